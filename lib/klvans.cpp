@@ -1,0 +1,2 @@
+// klvans.cpp
+#include "klvlib.h"

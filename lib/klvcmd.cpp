@@ -1,0 +1,2 @@
+// klvcmd.cpp
+#include "klvlib.h"

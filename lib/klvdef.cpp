@@ -1,0 +1,2 @@
+// klvdef.cpp
+#include "klvlib.h"

@@ -1,0 +1,2 @@
+// klvfil.cpp
+#include "klvlib.h"

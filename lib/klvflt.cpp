@@ -1,0 +1,2 @@
+// klvflt.cpp
+#include "klvlib.h"

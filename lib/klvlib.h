@@ -1,0 +1,158 @@
+/*
+ * klvlib.h - KLVLIB, the input-decoding library.
+ *
+ * Scanners for blanks, strings, names, tokens and numbers; file
+ * specifications and their completion from defaults; the template
+ * matcher; the command-line parser and its detail records.
+ *
+ * Plain C, usable from C and C++.  Every scanner returns the number of
+ * input characters it consumed, or -1 when the input does not match.
+ * Multi-byte values are stored little-endian.  Nothing allocates and
+ * nothing keeps state between calls.
+ */
+#ifndef KLVLIB_H
+#define KLVLIB_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* One part of a file specification: its length (punctuation included)
+   and its index in the record's Text. */
+typedef struct descr_Str {
+    int16_t Len;
+    int16_t Off;
+} descr_Str;
+
+/* One file specification, 86 bytes, a byte format. */
+typedef struct KLV_Path_Str {
+    int16_t Length;
+    descr_Str Dev, Dir, Nam, Ext;
+    char Text[68];
+} KLV_Path_Str;
+
+/* One decoded template item. */
+typedef struct KLV_Item_Str {
+    char Kind;
+    char Code;
+    int16_t Count;
+} KLV_Item_Str;
+
+/* The template matcher's scan state. */
+typedef struct KLV_Scan_Str {
+    const char *TemPos;
+    unsigned char *ValBuf;
+    int16_t ValOff;
+    int16_t MaxCol;
+    char EndChr;
+    unsigned char Flags;
+} KLV_Scan_Str;
+
+/* Mode bits of KLV_Scan_Str.Flags. */
+enum {
+    KLV_SKIP = 0x01,  /* walk items without looking at the input */
+    KLV_ABBR = 0x02,  /* a failing item ends the sub-template with its count */
+    KLV_EXACT = 0x04  /* letters match only in the case written */
+};
+
+/* Bits of KLV_FileDet_Str.Flag. */
+enum {
+    KLV_OPTIONAL = 0x01, /* may be left to its working default */
+    KLV_NOEXT = 0x02,    /* takes no extension */
+    KLV_OLDFILE = 0x04,  /* must exist and be readable */
+    KLV_NEWFILE = 0x08,  /* must not exist */
+    KLV_SETDEF = 0x10,   /* becomes the remembered path when given */
+    KLV_USEDEF = 0x20,   /* default completed from the remembered path */
+    KLV_GIVEN = 0x80     /* set by the parser: the file was given */
+};
+
+/* One expected positional file. */
+typedef struct KLV_FileDet_Str {
+    const char *Prompt;
+    int16_t Flag;
+    KLV_Path_Str Default;
+    KLV_Path_Str Path;
+} KLV_FileDet_Str;
+
+/* One form of value of a switch. */
+typedef struct KLV_ValuDet_Str {
+    const char *Template;
+    int16_t Seen;
+    int16_t Default[4];
+    int16_t Data[10];
+} KLV_ValuDet_Str;
+
+/* One switch. */
+typedef struct KLV_SwchDet_Str {
+    const char *Name;
+    int16_t Seen;
+    int16_t ValuCnt;
+    KLV_ValuDet_Str *Valu;
+} KLV_SwchDet_Str;
+
+/* Scanners */
+int16_t KLVScanSpc(const char *in);
+int16_t KLVScanEnd(const char *in);
+int16_t KLVCharPos(char ch, const char *set);
+int16_t KLVScanStr(char *out, int16_t width, const char *in);
+int16_t KLVScanQuote(char *out, int16_t width, const char *in);
+int16_t KLVScanName(char *out, int16_t width, const char *in);
+int16_t KLVScanToken(char *out, int16_t width, const char *set, const char *in);
+int16_t KLVFindDigit(const char *ch);
+int16_t KLVScanLong(int32_t *out, int16_t base, const char *in);
+int16_t KLVScanNum(int16_t *out, int16_t base, const char *in);
+int16_t KLVScanFlt(float *out, const char *in);
+
+/* File specifications */
+void KLVInitPath(KLV_Path_Str *path);
+int16_t KLVScanPath(KLV_Path_Str *path, const char *in);
+int16_t KLVDefPath(const KLV_Path_Str *given, const KLV_Path_Str *def, KLV_Path_Str *result);
+int16_t KLVDefFile(const char *given, const char *def, char *out);
+
+/* Template engine */
+void KLVTemItem(const char **pos, KLV_Item_Str *item);
+int16_t KLVScan(const char *tem, int16_t exact, void *valbuf, int16_t *col, const char *in);
+int16_t KLVScanTem(KLV_Scan_Str *s, const char *in);
+int16_t KLVScanChr(const KLV_Item_Str *item, KLV_Scan_Str *s, const char *in);
+int16_t KLVScanRep(const KLV_Item_Str *item, KLV_Scan_Str *s, const char *in);
+int16_t KLVScanAlt(const KLV_Item_Str *item, KLV_Scan_Str *s, const char *in);
+int16_t KLVScanVar(const KLV_Item_Str *item, KLV_Scan_Str *s, const char *in);
+int16_t KLVScanAns(unsigned char *answer, const char *in);
+
+/* Command line */
+int16_t KLVGetCmnd(int16_t argc, char *const *argv, char *line);
+void KLVInitFileDet(KLV_FileDet_Str *f, const char *prompt, const char *deftext, int16_t flag);
+void KLVInitSwchDet(KLV_SwchDet_Str *s, const char *name, int16_t count, KLV_ValuDet_Str *valu);
+void KLVInitValuDet(KLV_ValuDet_Str *v, const char *tem, int16_t d0, int16_t d1, int16_t d2,
+                    int16_t d3);
+int16_t KLVParseVal(KLV_SwchDet_Str *s, const char *in);
+void KLVParseCmd(const char *line, int16_t nfiles, KLV_FileDet_Str *files, int16_t nswitches,
+                 KLV_SwchDet_Str *switches, int16_t *success);
+
+/* Bounded value buffers */
+int16_t KLVTemSize(const char *tem);
+int16_t KLVScanBuf(const char *tem, int16_t exact, void *valbuf, int16_t bufsize, int16_t *col,
+                   const char *in);
+
+#ifdef __cplusplus
+}
+#define KLV_STATIC_ASSERT(c, m) static_assert(c, m)
+#else
+#define KLV_STATIC_ASSERT(c, m) _Static_assert(c, m)
+#endif
+
+/* The path record is a byte format: check its layout. */
+KLV_STATIC_ASSERT(sizeof(descr_Str) == 4, "descr_Str is 4 bytes");
+KLV_STATIC_ASSERT(sizeof(KLV_Path_Str) == 86, "KLV_Path_Str is 86 bytes");
+KLV_STATIC_ASSERT(offsetof(KLV_Path_Str, Length) == 0, "Length at 0");
+KLV_STATIC_ASSERT(offsetof(KLV_Path_Str, Dev) == 2, "Dev at 2");
+KLV_STATIC_ASSERT(offsetof(KLV_Path_Str, Dir) == 6, "Dir at 6");
+KLV_STATIC_ASSERT(offsetof(KLV_Path_Str, Nam) == 10, "Nam at 10");
+KLV_STATIC_ASSERT(offsetof(KLV_Path_Str, Ext) == 14, "Ext at 14");
+KLV_STATIC_ASSERT(offsetof(KLV_Path_Str, Text) == 18, "Text at 18");
+#undef KLV_STATIC_ASSERT
+
+#endif /* KLVLIB_H */

@@ -1,0 +1,2 @@
+// klvnam.cpp
+#include "klvlib.h"

@@ -1,0 +1,2 @@
+// klvnum.cpp
+#include "klvlib.h"

@@ -1,0 +1,2 @@
+// klvpar.cpp
+#include "klvlib.h"

@@ -1,0 +1,2 @@
+// klvpos.cpp
+#include "klvlib.h"

@@ -1,0 +1,2 @@
+// klvpth.cpp
+#include "klvlib.h"

@@ -1,0 +1,2 @@
+// klvspc.cpp
+#include "klvlib.h"

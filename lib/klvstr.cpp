@@ -1,0 +1,2 @@
+// klvstr.cpp
+#include "klvlib.h"

@@ -1,0 +1,2 @@
+// klvtem.cpp
+#include "klvlib.h"

@@ -1,0 +1,2 @@
+// klvtok.cpp
+#include "klvlib.h"

@@ -1,0 +1,2 @@
+// CMDPROBE: placeholder until the program lands.
+int main() { return 0; }

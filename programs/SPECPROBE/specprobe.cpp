@@ -1,0 +1,2 @@
+// SPECPROBE: placeholder until the program lands.
+int main() { return 0; }

@@ -1,0 +1,2 @@
+// TEMPROBE: placeholder until the program lands.
+int main() { return 0; }
