@@ -29,3 +29,17 @@ endif()
 separate_arguments(flags UNIX_COMMAND "${flags}")
 run(cc ${SOURCE_DIR}/main.c ${flags} -o ${WORK_DIR}/consumer_pc)
 run(${WORK_DIR}/consumer_pc)
+
+# The README's example program builds through pkg-config and prints what
+# its comment promises.
+file(READ ${README} readme)
+string(REGEX MATCH "```c\n([^`]*)```" block "${readme}")
+if(NOT CMAKE_MATCH_1)
+  message(FATAL_ERROR "no C example in ${README}")
+endif()
+file(WRITE ${WORK_DIR}/readme_example.c "${CMAKE_MATCH_1}")
+run(cc ${WORK_DIR}/readme_example.c ${flags} -o ${WORK_DIR}/readme_example)
+execute_process(COMMAND ${WORK_DIR}/readme_example OUTPUT_VARIABLE out RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0 OR NOT out STREQUAL "12 34\n")
+  message(FATAL_ERROR "README example printed '${out}' (exit ${rc})")
+endif()
