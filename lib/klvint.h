@@ -44,6 +44,31 @@ constexpr char OtherCase(char c) {
     return c;
 }
 
+// Scanners count consumed characters in a signed 16-bit result, so none
+// reads further than this many characters: a longer run ends there as if
+// the next character did not belong to it.  The count can never wrap into
+// -1 and the caller's next position stays inside the input.
+inline constexpr int kMaxCount = INT16_MAX;
+
+// The writer of a terminated field: at most width - 1 characters, then a
+// NUL.  A field of width below 1 has no room even for the NUL, so nothing
+// at all is written into it (the scanner still consumes its input).
+class TermField {
+  public:
+    TermField(char *out, int16_t width) : out_(out), room_(width - 1) {}
+    void Put(char c) {
+        if (stored_ < room_) out_[stored_++] = c;
+    }
+    void Finish() {
+        if (room_ >= 0) out_[stored_] = '\0';
+    }
+
+  private:
+    char *out_;
+    int room_;
+    int stored_ = 0;
+};
+
 // Little-endian stores and loads, byte by byte: value-buffer slots are
 // even-aligned from the buffer's start, not in memory.
 inline void Store16(unsigned char *p, int16_t v) {
