@@ -1,2 +1,81 @@
-// SPECPROBE: placeholder until the program lands.
-int main() { return 0; }
+// SPECPROBE: tries the completion of file specifications by hand.
+//
+// The user types a default specification, then any number of
+// specifications, and sees each completed from the default with its
+// length.  An input line that begins with "!" asks for a new default; end
+// of input at either prompt ends the program with "Exiting".
+//
+// Lines are read into 64-byte areas: a line longer than the 63 characters
+// that fit is cut to its first 63, and the rest of that line is read and
+// discarded (it does not become the next line).  The line end ("\n", or
+// "\r\n") is not kept.  The exit status is always 0: the program has no
+// failure of its own, and refused specifications are part of the dialogue.
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+
+#include "klvlib.h"
+
+namespace {
+
+// Up to 63 characters and a NUL.
+constexpr std::size_t kLineSize = 64;
+using Line = std::array<char, kLineSize>;
+
+// Both prompts are 31 characters, so the typed texts line up.
+constexpr char kDefaultPrompt[] = "Enter default filename string: ";
+constexpr char kInputPrompt[] = "Enter input filename string:   ";
+
+// Reads one line into `line` without its line end; false at end of input.
+// The area is cleared first so that a line end read by fgets can be found
+// even when the line holds NUL bytes.
+bool ReadLine(Line &line) {
+    line.fill('\0');
+    if (std::fgets(line.data(), static_cast<int>(line.size()), stdin) == nullptr) return false;
+    auto *end = static_cast<char *>(std::memchr(line.data(), '\n', line.size()));
+    if (end != nullptr) {
+        *end = '\0';
+        if (end != line.data() && end[-1] == '\r') end[-1] = '\0';
+        return true;
+    }
+    // No line end among the bytes read: the line was cut (or input ended
+    // without a line end).  Pass over the rest of the line.
+    int c = 0;
+    while ((c = std::getchar()) != EOF && c != '\n') {
+    }
+    return true;
+}
+
+bool Ask(const char *prompt, Line &line) {
+    std::fputs(prompt, stdout);
+    std::fflush(stdout);
+    return ReadLine(line);
+}
+
+}  // namespace
+
+int main() {
+    Line DefFile{};
+    Line InpFile{};
+    Line OutFile{};
+
+    bool haveDefault = Ask(kDefaultPrompt, DefFile);
+    while (haveDefault && Ask(kInputPrompt, InpFile)) {
+        if (InpFile[0] == '!') {
+            haveDefault = Ask(kDefaultPrompt, DefFile);
+            continue;
+        }
+        // The input's parts win; the default fills in the parts it lacks.
+        // OutFile receives at most 63 bytes.
+        const int16_t Length = KLVDefFile(InpFile.data(), DefFile.data(), OutFile.data());
+        if (Length == -1) {
+            std::fputs("Error in filespec(s)\n", stdout);
+        } else {
+            std::printf("Resulting filespec is %u characters:\n", static_cast<unsigned>(Length));
+            std::printf("%s\n", OutFile.data());
+        }
+    }
+    std::fputs("Exiting\n", stdout);
+    return 0;
+}
