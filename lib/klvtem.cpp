@@ -1,2 +1,696 @@
-// klvtem.cpp
+// klvtem.cpp - the template engine: the item reader, the matcher, groups
+// and conversions, and the bounded forms KLVTemSize and KLVScanBuf.
+//
+// A template is read in place, item by item, each time the matcher needs
+// the next item.  KLVScanTem matches one sub-template; groups call it again
+// for every alternative, repetition and abbreviation part.  Every value
+// lands at an offset of the value buffer that follows from the template
+// alone: skip mode walks items exactly as matching does, without looking at
+// the input and without writing.
+//
+// Limits.  Templates come from users, so one match is kept within bounds:
+//  - Offsets: every value offset, slot ends included, stays within 0 to
+//    32767.  A template whose layout would leave that range cannot be laid
+//    out; the offsets are checked before each move, so nothing wraps and
+//    nothing is written outside the range.
+//  - Nesting: groups nest at most kMaxDepth (64) levels deep; a deeper
+//    template cannot be laid out, and the matcher does not recurse further.
+//  - Work: one match reads at most kWorkLimit (100000) template items; a
+//    match that would read more ends with -1.  The templates of the system
+//    read a few hundred.  Counted repetitions after one that failed, and
+//    every repetition walked in skip mode, are known to do what the first
+//    of them did, shifted by one repetition's layout: they are laid out
+//    (and, when matching, cleared) without being walked again, whenever the
+//    first one wrote nothing outside its own word and area.
+//  - Malformed templates: a template that ends right after "%" or "{", or
+//    after their count or precision, a group whose kind is none of "*",
+//    "+", "#" and "/", and a "#" set of more than 16 members (its mask has
+//    room for 16) cannot be used.
+// A template that breaks a limit gets -1 from KLVTemSize, and -1 with
+// column 0 from KLVScan, which stops where it finds the fault; it may have
+// written values before that point, never outside the offsets 0 to 32767.
+// The exported inner functions apply the same limits to the walk they
+// start, and return -1 when it breaks one.
+#include <algorithm>
+#include <array>
+#include <climits>
+#include <cstdint>
+#include <cstring>
+#include <optional>
+
+#include "klvint.h"
 #include "klvlib.h"
+
+namespace {
+
+constexpr int kMaxDepth = 64;
+constexpr int32_t kWorkLimit = 100000;
+constexpr int32_t kMaxOffset = 32767;
+constexpr int kMaxMembers = 16;
+constexpr int16_t kWordSize = 2;
+
+// What one walk of a template keeps beside the public scan state.
+struct Walk {
+    int depth = 0;                   // groups open around the current item
+    int32_t work = kWorkLimit;       // items the walk may still read
+    bool stop = false;               // a limit was broken: unwind with -1
+    int32_t reach = 0;               // furthest value offset reached
+    int32_t written = INT32_MAX;     // lowest byte written ...
+    int32_t writtenEnd = INT32_MIN;  // ... and the end of the highest
+
+    int16_t Fail() {
+        stop = true;
+        return -1;
+    }
+};
+
+// The offsets reached and bytes written by part of a walk, so that a group
+// can tell whether a repetition kept to its own layout.
+struct Extent {
+    int32_t reach, written, writtenEnd;
+};
+
+Extent BeginExtent(Walk &w, int32_t from) {
+    Extent outer{w.reach, w.written, w.writtenEnd};
+    w.reach = from;
+    w.written = INT32_MAX;
+    w.writtenEnd = INT32_MIN;
+    return outer;
+}
+
+Extent EndExtent(Walk &w, const Extent &outer) {
+    Extent inner{w.reach, w.written, w.writtenEnd};
+    w.reach = std::max(outer.reach, inner.reach);
+    w.written = std::min(outer.written, inner.written);
+    w.writtenEnd = std::max(outer.writtenEnd, inner.writtenEnd);
+    return inner;
+}
+
+bool InRange(int32_t off) { return off >= 0 && off <= kMaxOffset; }
+bool Skipping(const KLV_Scan_Str *s) { return (s->Flags & KLV_SKIP) != 0; }
+
+// Moves the value offset by delta, refusing to leave 0 to 32767.
+bool MoveTo(Walk &w, KLV_Scan_Str *s, int32_t off) {
+    if (!InRange(off)) {
+        w.Fail();
+        return false;
+    }
+    s->ValOff = static_cast<int16_t>(off);
+    w.reach = std::max(w.reach, off);
+    return true;
+}
+bool Move(Walk &w, KLV_Scan_Str *s, int32_t delta) { return MoveTo(w, s, s->ValOff + delta); }
+
+// Rounds the offset up to even, counted from the buffer's start.
+bool Align(Walk &w, KLV_Scan_Str *s) { return Move(w, s, s->ValOff & 1); }
+
+// The bytes [off, off + len) of the value buffer, about to be written; null
+// (and the walk stopped) when they leave the offsets 0 to 32767.
+unsigned char *Bytes(Walk &w, const KLV_Scan_Str *s, int32_t off, int32_t len) {
+    if (!InRange(off) || len < 0 || !InRange(off + len)) {
+        w.Fail();
+        return nullptr;
+    }
+    if (len > 0) {
+        w.written = std::min(w.written, off);
+        w.writtenEnd = std::max(w.writtenEnd, off + len);
+    }
+    return s->ValBuf + off;
+}
+
+void Zero(Walk &w, const KLV_Scan_Str *s, int32_t from, int32_t to) {
+    if (to <= from) return;
+    if (unsigned char *p = Bytes(w, s, from, to - from)) std::memset(p, 0, to - from);
+}
+
+void PutWord(Walk &w, const KLV_Scan_Str *s, int32_t off, int16_t v) {
+    if (unsigned char *p = Bytes(w, s, off, kWordSize)) klv::Store16(p, v);
+}
+
+int16_t GetWord(const KLV_Scan_Str *s, int32_t off) { return klv::Load16(s->ValBuf + off); }
+
+// Takes an aligned word at the current offset: its offset, or nullopt when
+// it does not fit.
+std::optional<int32_t> TakeWord(Walk &w, KLV_Scan_Str *s) {
+    if (!Align(w, s)) return std::nullopt;
+    int32_t at = s->ValOff;
+    if (!Move(w, s, kWordSize)) return std::nullopt;
+    return at;
+}
+
+int16_t ScanTem(Walk &w, KLV_Scan_Str *r, const char *in);
+int16_t ScanRep(Walk &w, const KLV_Item_Str *item, KLV_Scan_Str *s, const char *in);
+int16_t ScanAlt(Walk &w, const KLV_Item_Str *item, KLV_Scan_Str *s, const char *in);
+int16_t ScanVar(Walk &w, const KLV_Item_Str *item, KLV_Scan_Str *s, const char *in);
+
+// ---------------------------------------------------------------- literals
+
+int16_t ScanChr(const KLV_Item_Str *item, const KLV_Scan_Str *s, const char *in) {
+    if (Skipping(s)) return 0;
+    // The input's terminator is never a literal: nothing is read past it.
+    if (*in == '\0') return -1;
+    if (*in == item->Code) return 1;
+    if ((s->Flags & KLV_EXACT) != 0) return -1;
+    return klv::IsLetter(item->Code) && *in == klv::OtherCase(item->Code) ? 1 : -1;
+}
+
+int16_t ScanBlank(const KLV_Scan_Str *s, const char *in) {
+    return Skipping(s) ? 0 : KLVScanSpc(in);
+}
+int16_t ScanEnd(const KLV_Scan_Str *s, const char *in) { return Skipping(s) ? 0 : KLVScanEnd(in); }
+
+// ------------------------------------------------------------- conversions
+
+enum class Action : unsigned char {
+    Answer,
+    Chars,
+    Number,
+    Long,
+    Float,
+    Name,
+    Quote,
+    Str,
+    Token,
+    Path,
+    Count,
+    Forward,
+    Back
+};
+
+constexpr int16_t kWidth = -1;  // the slot is as wide as the item's count
+
+struct Conversion {
+    char code;
+    int16_t size;  // slot bytes, or kWidth
+    bool aligned;
+    Action action;
+    int16_t base;  // for the integer rows
+};
+
+constexpr std::array<Conversion, 16> kConversions{{
+    {'A', 1, false, Action::Answer, 0},
+    {'C', kWidth, false, Action::Chars, 0},
+    {'D', 2, true, Action::Number, 10},
+    {'I', 2, true, Action::Number, -10},
+    {'H', 2, true, Action::Number, 16},
+    {'O', 2, true, Action::Number, 8},
+    {'L', 4, true, Action::Long, -10},
+    {'F', 4, true, Action::Float, 0},
+    {'N', kWidth, false, Action::Name, 0},
+    {'Q', kWidth, false, Action::Quote, 0},
+    {'S', kWidth, false, Action::Str, 0},
+    {'T', kWidth, false, Action::Token, 0},
+    {'P', static_cast<int16_t>(sizeof(KLV_Path_Str)), true, Action::Path, 0},
+    {'=', 2, true, Action::Count, 0},
+    {'+', kWidth, false, Action::Forward, 0},
+    {'-', kWidth, false, Action::Back, 0},
+}};
+
+const Conversion *FindConversion(char code) {
+    const char c = klv::ToUpper(code);
+    for (const Conversion &conv : kConversions)
+        if (conv.code == c) return &conv;
+    return nullptr;
+}
+
+// How far the offset moves over the slot.
+int32_t SlotMove(const Conversion &conv, int16_t count) {
+    if (conv.action == Action::Back) return -static_cast<int32_t>(count);
+    return conv.size == kWidth ? count : conv.size;
+}
+
+// "%nC": the next width characters as they are, blanks past the input's end.
+int16_t CopyChars(unsigned char *slot, int16_t width, const char *in) {
+    int16_t n = 0;
+    for (int16_t i = 0; i < width; ++i) {
+        if (in[n] != '\0') {
+            slot[i] = static_cast<unsigned char>(in[n]);
+            ++n;
+        } else {
+            slot[i] = ' ';
+        }
+    }
+    return n;
+}
+
+// Terminated fields: a field of width 0 has no room for its terminator, so
+// the text is scanned and consumed and nothing is stored.
+template <typename Scanner>
+int16_t ScanTerminated(unsigned char *slot, int16_t width, Scanner scan) {
+    if (width >= 1) return scan(reinterpret_cast<char *>(slot), width);
+    char scratch[1];
+    return scan(scratch, 1);
+}
+
+// The path record goes into the slot field by field, little-endian.
+void StorePath(unsigned char *slot, const KLV_Path_Str &p) {
+    const std::array<int16_t, 9> fields{p.Length,  p.Dev.Len, p.Dev.Off, p.Dir.Len, p.Dir.Off,
+                                        p.Nam.Len, p.Nam.Off, p.Ext.Len, p.Ext.Off};
+    for (std::size_t i = 0; i < fields.size(); ++i) klv::Store16(slot + 2 * i, fields[i]);
+    std::memcpy(slot + 2 * fields.size(), p.Text, sizeof p.Text);
+}
+
+// Runs a row's action with the slot as its output; numeric rows store only
+// when their scanner matched, so a failed one leaves its slot untouched.
+int16_t Convert(const Conversion &conv, int16_t count, unsigned char *slot, const char *in) {
+    switch (conv.action) {
+        case Action::Answer:
+            return KLVScanAns(slot, in);
+        case Action::Chars:
+            return CopyChars(slot, count, in);
+        case Action::Number: {
+            int16_t v = 0;
+            const int16_t r = KLVScanNum(&v, conv.base, in);
+            if (r >= 0) klv::Store16(slot, v);
+            return r;
+        }
+        case Action::Long: {
+            int32_t v = 0;
+            const int16_t r = KLVScanLong(&v, conv.base, in);
+            if (r >= 0) klv::Store32(slot, static_cast<uint32_t>(v));
+            return r;
+        }
+        case Action::Float: {
+            float v = 0;
+            const int16_t r = KLVScanFlt(&v, in);
+            uint32_t bits = 0;
+            std::memcpy(&bits, &v, sizeof bits);
+            if (r >= 0) klv::Store32(slot, bits);
+            return r;
+        }
+        case Action::Name:
+            return KLVScanName(reinterpret_cast<char *>(slot), count, in);
+        case Action::Quote:
+            return ScanTerminated(slot, count,
+                                  [in](char *o, int16_t n) { return KLVScanQuote(o, n, in); });
+        case Action::Str:
+            return ScanTerminated(slot, count,
+                                  [in](char *o, int16_t n) { return KLVScanStr(o, n, in); });
+        case Action::Token:
+            return ScanTerminated(slot, count,
+                                  [in](char *o, int16_t n) { return KLVScanToken(o, n, "_", in); });
+        case Action::Path: {
+            KLV_Path_Str p{};
+            const int16_t r = KLVScanPath(&p, in);
+            StorePath(slot, p);
+            return r;
+        }
+        case Action::Count:
+            klv::Store16(slot, count);
+            return 0;
+        case Action::Forward:
+        case Action::Back:
+            return 0;
+    }
+    return -1;
+}
+
+int16_t ScanVar(Walk &w, const KLV_Item_Str *item, KLV_Scan_Str *s, const char *in) {
+    if (item->Code == '\0') return w.Fail();  // "%" at the template's end
+    const Conversion *conv = FindConversion(item->Code);
+    if (conv == nullptr) return ScanChr(item, s, in);
+    const bool width = conv->size == kWidth;
+    // A width above 32767 reads back as negative: such a slot has no layout.
+    if (width && item->Count < 0 && conv->action != Action::Forward && conv->action != Action::Back)
+        return w.Fail();
+    if (conv->aligned && !Align(w, s)) return -1;
+    const int32_t at = s->ValOff;
+    const int32_t move = SlotMove(*conv, item->Count);
+    if (!InRange(at + move)) return w.Fail();
+    int16_t r = 0;
+    if (!Skipping(s) && conv->action != Action::Forward && conv->action != Action::Back) {
+        unsigned char *slot = Bytes(w, s, at, move);
+        if (slot == nullptr) return -1;
+        r = Convert(*conv, item->Count, slot, in);
+    }
+    MoveTo(w, s, at + move);
+    return r;
+}
+
+// ------------------------------------------------------------------ groups
+
+enum class Group : unsigned char { Choice, Required, Set, Abbreviation, Unknown };
+
+Group GroupOf(char code) {
+    switch (code) {
+        case '*':
+            return Group::Choice;
+        case '+':
+            return Group::Required;
+        case '#':
+            return Group::Set;
+        case '/':
+            return Group::Abbreviation;
+        default:
+            return Group::Unknown;
+    }
+}
+
+bool Overlaid(Group g) { return g == Group::Choice || g == Group::Required; }
+
+// What one pass over a group's body keeps while it walks the members.
+struct Pass {
+    const char *start;    // the body's first item
+    unsigned char saved;  // the flags on entry
+    int32_t word;         // offset of the group word, or -1 for "/"
+    int32_t area;         // start of the area
+    int32_t longest;      // end of the longest alternative ("*", "+")
+    int32_t chosen;       // end of the matched alternative ("*", "+")
+    int number = 0;       // the member's number, from 1
+    uint16_t bit = 0;     // the member's bit ("#")
+    bool skipping() const { return (saved & KLV_SKIP) != 0; }
+};
+
+// One alternative of a "*" or "+" group: the first that matches is taken,
+// the rest are walked.
+int16_t Alternative(Walk &w, Pass &p, KLV_Scan_Str *s, const char *in, int32_t here) {
+    const int16_t r = ScanTem(w, s, in);
+    if (w.stop) return -1;
+    if (!Skipping(s) && r != -1) {
+        p.chosen = s->ValOff;
+        PutWord(w, s, p.word, static_cast<int16_t>(p.number));
+        s->Flags |= KLV_SKIP;
+    }
+    p.longest = std::max<int32_t>(p.longest, s->ValOff);
+    s->ValOff = static_cast<int16_t>(here);
+    return r;
+}
+
+// One member of a "#" set: one that matched before is walked; one that
+// matches now adds its bit and starts the pass again; one that fails has
+// its slots cleared.
+int16_t Member(Walk &w, Pass &p, KLV_Scan_Str *s, const char *in, int32_t here) {
+    if (!p.skipping() && (GetWord(s, p.word) & p.bit) != 0) s->Flags |= KLV_SKIP;
+    const int16_t r = ScanTem(w, s, in);
+    if (w.stop) return -1;
+    if (!Skipping(s)) {
+        if (r != -1) {
+            PutWord(w, s, p.word, static_cast<int16_t>(GetWord(s, p.word) + p.bit));
+            s->TemPos = p.start;
+            s->ValOff = static_cast<int16_t>(p.area);
+            s->EndChr = '|';
+            p.number = 0;
+            p.bit = 0;
+        } else {
+            Zero(w, s, here, s->ValOff);
+        }
+    }
+    s->Flags = p.saved;
+    return r;
+}
+
+// One part of a "/" abbreviation: a walk measures and clears its slots,
+// then its items are matched as far as the input goes.
+int16_t Part(Walk &w, Pass &p, KLV_Scan_Str *s, const char *in, int32_t here) {
+    if (!p.skipping()) {
+        s->Flags = p.saved | KLV_SKIP;
+        const char *first = s->TemPos;
+        ScanTem(w, s, in);
+        if (w.stop) return -1;
+        s->TemPos = first;
+        Zero(w, s, here, s->ValOff);
+        s->ValOff = static_cast<int16_t>(here);
+    }
+    s->Flags = p.saved | KLV_ABBR;
+    return ScanTem(w, s, in);
+}
+
+int16_t ScanAlt(Walk &w, const KLV_Item_Str *item, KLV_Scan_Str *s, const char *in) {
+    const Group g = GroupOf(item->Code);
+    if (g == Group::Unknown) return w.Fail();
+    Pass p{s->TemPos, s->Flags, -1, 0, 0, 0};
+    if (g != Group::Abbreviation) {
+        const auto word = TakeWord(w, s);
+        if (!word) return -1;
+        p.word = *word;
+        if (!p.skipping()) PutWord(w, s, p.word, 0);
+    }
+    p.area = p.longest = p.chosen = s->ValOff;
+    int32_t n = 0;
+    for (;;) {
+        ++p.number;
+        p.bit = p.bit == 0 ? 1 : static_cast<uint16_t>(p.bit * 2);
+        if (g == Group::Set && p.number > kMaxMembers) return w.Fail();
+        const int32_t here = s->ValOff;
+        s->MaxCol = static_cast<int16_t>(s->MaxCol - n);
+        int16_t r = 0;
+        switch (g) {
+            case Group::Choice:
+            case Group::Required:
+                r = Alternative(w, p, s, in + n, here);
+                break;
+            case Group::Set:
+                r = Member(w, p, s, in + n, here);
+                break;
+            default:
+                r = Part(w, p, s, in + n, here);
+                break;
+        }
+        if (w.stop) return -1;
+        s->MaxCol = static_cast<int16_t>(s->MaxCol + n);
+        if (r != -1) n += r;
+        if (s->EndChr == '}' || s->EndChr == '\0') break;
+    }
+    if (Overlaid(g)) {
+        s->ValOff = static_cast<int16_t>(p.longest);
+        if (!p.skipping()) Zero(w, s, p.chosen, p.longest);
+    }
+    if (!p.skipping() && g != Group::Abbreviation && GetWord(s, p.word) == 0) n = -1;
+    s->Flags = p.saved;
+    return p.skipping() ? 0 : static_cast<int16_t>(n);
+}
+
+// Lays out the repetitions after `done` of them without walking them: the
+// walk of the last one started at `word`, ended at the current offset,
+// reached `rep.reach` and wrote nothing outside its word and area.  When
+// matching, each is cleared as a failed repetition is.
+bool LayOutRest(Walk &w, KLV_Scan_Str *s, int32_t word, const Extent &rep, int32_t rest) {
+    const int32_t len = s->ValOff - word;
+    const int64_t stride = len + (len & 1);
+    const int64_t shift = stride * rest;
+    if (rep.reach + shift > kMaxOffset) {
+        w.Fail();
+        return false;
+    }
+    if (!Skipping(s)) {
+        int32_t at = word;
+        for (int32_t i = 0; i < rest; ++i) {
+            at += static_cast<int32_t>(stride);
+            Zero(w, s, at, at + len);
+        }
+    }
+    MoveTo(w, s, static_cast<int32_t>(s->ValOff + shift));
+    w.reach = std::max<int32_t>(w.reach, static_cast<int32_t>(rep.reach + shift));
+    return true;
+}
+
+// The repetitions of a group, each tried where the last matching one ended.
+int16_t Repeat(Walk &w, const KLV_Item_Str *item, KLV_Scan_Str *s, const char *in) {
+    const Group g = GroupOf(item->Code);
+    const char *start = s->TemPos;
+    const bool counted = item->Count >= 2 && Overlaid(g);
+    const int32_t reps = counted ? item->Count : 1;
+    const bool skipping = Skipping(s);
+    int32_t counter = -1;
+    if (counted) {
+        const auto word = TakeWord(w, s);
+        if (!word) return -1;
+        counter = *word;
+        if (!skipping) PutWord(w, s, counter, 0);
+    }
+    int32_t total = 0;
+    int16_t r = 0;
+    for (int32_t k = 0; k < reps; ++k) {
+        s->TemPos = start;
+        const int32_t word = s->ValOff + (s->ValOff & 1);
+        const Extent outer = BeginExtent(w, s->ValOff);
+        s->MaxCol = static_cast<int16_t>(s->MaxCol - total);
+        r = ScanAlt(w, item, s, in + total);
+        s->MaxCol = static_cast<int16_t>(s->MaxCol + total);
+        const Extent rep = EndExtent(w, outer);
+        if (w.stop) return -1;
+        if (r != -1 && !skipping) {
+            if (counted) PutWord(w, s, counter, static_cast<int16_t>(GetWord(s, counter) + 1));
+            total += r;
+        }
+        // Every later repetition would walk as this one did.
+        const bool same = skipping || r == -1;
+        const bool kept = rep.written >= word && rep.writtenEnd <= s->ValOff;
+        if (counted && k + 1 < reps && same && kept) {
+            if (!LayOutRest(w, s, word, rep, reps - k - 1)) return -1;
+            break;
+        }
+    }
+    if (skipping) return 0;
+    switch (g) {
+        case Group::Choice:
+            return static_cast<int16_t>(total);
+        case Group::Required:
+            if (!counted) return r;
+            return GetWord(s, counter) == 0 ? -1 : static_cast<int16_t>(total);
+        case Group::Set:
+            return r;
+        default:
+            return static_cast<int16_t>(total);
+    }
+}
+
+int16_t ScanRep(Walk &w, const KLV_Item_Str *item, KLV_Scan_Str *s, const char *in) {
+    if (GroupOf(item->Code) == Group::Unknown || w.depth >= kMaxDepth) return w.Fail();
+    ++w.depth;
+    const int16_t r = Repeat(w, item, s, in);
+    --w.depth;
+    return w.stop ? -1 : r;
+}
+
+// ------------------------------------------------------------- the matcher
+
+// One item of a sub-template; `ended` is set by the items that end it.
+int16_t ScanItem(Walk &w, const KLV_Item_Str &item, KLV_Scan_Str *s, const char *in, bool &ended) {
+    switch (item.Kind) {
+        case ' ':
+            return ScanBlank(s, in);
+        case '%':
+            return ScanVar(w, &item, s, in);
+        case '{':
+            return ScanRep(w, &item, s, in);
+        case '|':
+        case '}':
+            ended = true;
+            return 0;
+        case '\0':
+            ended = true;
+            return ScanEnd(s, in);
+        default:
+            return ScanChr(&item, s, in);
+    }
+}
+
+int16_t ScanTem(Walk &w, KLV_Scan_Str *r, const char *in) {
+    KLV_Scan_Str ws = *r;
+    ws.Flags = static_cast<unsigned char>(ws.Flags & ~KLV_ABBR);
+    int32_t n = 0;
+    KLV_Item_Str item{};
+    bool ended = false;
+    while (!ended) {
+        if (--w.work < 0) return w.Fail();
+        KLVTemItem(&ws.TemPos, &item);
+        ws.MaxCol = 0;
+        const int16_t res = ScanItem(w, item, &ws, in + n, ended);
+        if (w.stop) return -1;
+        r->MaxCol = static_cast<int16_t>(std::max<int32_t>(r->MaxCol, n + ws.MaxCol));
+        if (res == -1)
+            ws.Flags |= KLV_SKIP;
+        else
+            n += res;
+    }
+    r->TemPos = ws.TemPos;
+    r->ValOff = ws.ValOff;
+    r->EndChr = item.Kind;
+    if (!Skipping(&ws)) return static_cast<int16_t>(n);
+    if ((r->Flags & KLV_ABBR) != 0) return static_cast<int16_t>(n);
+    return Skipping(r) ? 0 : -1;
+}
+
+// Matches a whole template; a template that breaks a limit gives -1 and
+// column 0.
+int16_t Match(Walk &w, KLV_Scan_Str &s, int16_t *col, const char *in) {
+    int16_t r = ScanTem(w, &s, in);
+    if (w.stop) {
+        r = -1;
+        s.MaxCol = 0;
+    }
+    if (col != nullptr) *col = s.MaxCol;
+    return r;
+}
+
+KLV_Scan_Str StartState(const char *tem, void *valbuf, unsigned char flags) {
+    return KLV_Scan_Str{tem, static_cast<unsigned char *>(valbuf), 0, 0, '\0', flags};
+}
+
+}  // namespace
+
+extern "C" {
+
+void KLVTemItem(const char **pos, KLV_Item_Str *item) {
+    const char *p = *pos;
+    const char ch = *p;
+    item->Kind = ch;
+    if (ch == '%' || ch == '{') {
+        ++p;
+        // The digits are stepped over here, so a run longer than a 16-bit
+        // count can tell still moves the position past all of them.
+        int16_t count = 1;
+        if (klv::IsDigit(*p)) KLVScanNum(&count, 10, p);
+        while (klv::IsDigit(*p)) ++p;
+        item->Count = count;
+        if (*p == '.') {
+            ++p;
+            while (klv::IsDigit(*p)) ++p;  // the precision is read and thrown away
+        }
+    } else if (ch == '[') {
+        item->Kind = '{';
+        item->Code = '*';
+        item->Count = 1;
+        *pos = p + 1;
+        return;
+    } else if (ch == ']') {
+        item->Kind = '}';
+    }
+    item->Code = *p;
+    if (*p != '\0') ++p;
+    *pos = p;
+}
+
+int16_t KLVScan(const char *tem, int16_t exact, void *valbuf, int16_t *col, const char *in) {
+    Walk w;
+    KLV_Scan_Str s = StartState(tem, valbuf, exact != 0 ? KLV_EXACT : 0);
+    return Match(w, s, col, in);
+}
+
+int16_t KLVScanTem(KLV_Scan_Str *s, const char *in) {
+    Walk w;
+    return ScanTem(w, s, in);
+}
+
+int16_t KLVScanChr(const KLV_Item_Str *item, KLV_Scan_Str *s, const char *in) {
+    return ScanChr(item, s, in);
+}
+
+int16_t KLVScanRep(const KLV_Item_Str *item, KLV_Scan_Str *s, const char *in) {
+    Walk w;
+    return ScanRep(w, item, s, in);
+}
+
+int16_t KLVScanAlt(const KLV_Item_Str *item, KLV_Scan_Str *s, const char *in) {
+    Walk w;
+    return ScanAlt(w, item, s, in);
+}
+
+int16_t KLVScanVar(const KLV_Item_Str *item, KLV_Scan_Str *s, const char *in) {
+    Walk w;
+    return ScanVar(w, item, s, in);
+}
+
+// The layout is walked in skip mode, which reads no input and writes
+// nothing; such a walk reads every item at most once, so it needs no work
+// limit.
+int16_t KLVTemSize(const char *tem) {
+    Walk w;
+    w.work = INT32_MAX;
+    KLV_Scan_Str s = StartState(tem, nullptr, KLV_SKIP);
+    ScanTem(w, &s, "");
+    return w.stop ? -1 : static_cast<int16_t>(w.reach);
+}
+
+int16_t KLVScanBuf(const char *tem, int16_t exact, void *valbuf, int16_t bufsize, int16_t *col,
+                   const char *in) {
+    const int16_t size = KLVTemSize(tem);
+    if (size < 0 || size > bufsize) {
+        if (col != nullptr) *col = 0;
+        return -1;
+    }
+    return KLVScan(tem, exact, valbuf, col, in);
+}
+
+}  // extern "C"

@@ -1,0 +1,161 @@
+// Groups: alternatives, repetitions, any-order sets and abbreviations, and
+// every byte they write, clear or leave alone in the value buffer.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "test_tem.h"
+
+namespace {
+
+using temtest::Check;
+using temtest::Text;
+using temtest::Word;
+using temtest::Zeros;
+
+constexpr const char *kOptional = " [a%A|d%D|i%I|h%H|l%L|n%8N|o%O|%8Q|s%8S|t%12T] %99= ";
+constexpr const char *kRepeat = " {3* K{/ey |word} | I %i | F %f | N %8N } %99= ";
+constexpr const char *kRequired = " {3+ K{/ey |word} | I %i | F %f | N %8N } %99= ";
+constexpr const char *kSet = " {#  K{/ey |word} | I %i | F %f | N %8N } %99= ";
+
+TEST(TemGroups, Alternatives) {
+    const temtest::Case cases[] = {
+        {kOptional, "d42", 3, 3, {Word(0, 2), Word(2, 42), Zeros(4, 10), Word(14, 99)}},
+        {kOptional, "ay", 2, 2, {Word(0, 1), temtest::Byte(2, 1), Zeros(3, 11), Word(14, 99)}},
+        // The matched alternative's own layout is not cleared: bytes 7 to
+        // 13 lie inside the token's slot and keep what was there.
+        {kOptional, "tab_c", 5, 5, {Word(0, 10), Text(2, std::string("ab_c\0", 5)), Word(14, 99)}},
+        {kOptional, "", 0, 0, {Word(0, 0), Zeros(2, 12), Word(14, 99)}},
+        {kOptional, "x", -1, 0, {Word(0, 0), Zeros(2, 12), Word(14, 99)}},
+        // No backtracking: the first alternative that matches is taken.
+        {"{+A|AB}C", "ABC", -1, 1, {Word(0, 1)}},
+        {"{+AB|A}C", "ABC", 3, 3, {Word(0, 1)}},
+        {"{+AB|A}C", "AC", 2, 2, {Word(0, 2)}},
+        // Alternatives after the one that matched are walked, not matched.
+        {"{+ %D %D %D | {* %D} }", "1 2 3", 5, 5, {Word(0, 1), Word(2, 1), Word(4, 2), Word(6, 3)}},
+        // Clearing starts where the matched alternative's layout ends.
+        {"{*%D|%L}", "7", 1, 1, {Word(0, 1), Word(2, 7), Zeros(4, 2)}},
+        {"{*%D|%L}", "-1", 2, 2, {Word(0, 2), temtest::Long(2, -1)}},
+        {"{*%D|%L}|", "x", 0, 0, {Word(0, 0), Zeros(2, 4)}},
+    };
+    for (const auto &c : cases) Check(c);
+}
+
+TEST(TemGroups, Repetitions) {
+    const temtest::Case cases[] = {
+        {kRepeat,
+         "I 5 I 6 I 7",
+         11,
+         11,
+         {Word(0, 3), Word(2, 2), Word(4, 5), Zeros(6, 6), Word(12, 2), Word(14, 6), Zeros(16, 6),
+          Word(22, 2), Word(24, 7), Zeros(26, 6), Word(32, 99)}},
+        {kRepeat,
+         "I 5 I 6 I 7 I 8",
+         -1,
+         12,
+         {Word(0, 3), Word(2, 2), Word(4, 5), Zeros(6, 6), Word(12, 2), Word(14, 6), Zeros(16, 6),
+          Word(22, 2), Word(24, 7), Zeros(26, 6), Word(32, 99)}},
+        {kRepeat,
+         "N x1 K",
+         6,
+         6,
+         {Word(0, 2), Word(2, 4), Text(4, "x1      "), Word(12, 1), Zeros(14, 8), Word(22, 0),
+          Zeros(24, 8), Word(32, 99)}},
+        // The repetitions after the first that fails are cleared the same.
+        {kRepeat, "", 0, 0, {Zeros(0, 32), Word(32, 99)}},
+        // A failed group: the rest of the template is walked, not matched.
+        {kRequired, "", -1, 0, {Zeros(0, 32)}},
+        {kRequired, "x", -1, 0, {Zeros(0, 32)}},
+        {kRequired, "K", 1, 1, {Word(0, 1), Word(2, 1), Zeros(4, 28), Word(32, 99)}},
+        {"{3*AB}", "ABAB", 4, 4, {Word(0, 2), Word(2, 1), Word(4, 1), Word(6, 0)}},
+        {"{3*AB}", "ABAC", -1, 3, {Word(0, 1), Word(2, 1), Word(4, 0), Word(6, 0)}},
+        {"{3*[A]}B",
+         "AAB",
+         3,
+         3,
+         {Word(0, 3), Word(2, 1), Word(4, 1), Word(6, 1), Word(8, 1), Word(10, 1), Word(12, 0)}},
+        {"{2+A|B}C", "C", -1, 0, {Word(0, 0), Word(2, 0), Word(4, 0)}},
+        {"{2*A|B}C", "C", 1, 1, {Word(0, 0), Word(2, 0), Word(4, 0)}},
+        {"{2+A|B}C", "BC", 2, 2, {Word(0, 1), Word(2, 2), Word(4, 0)}},
+        // An odd area: each repetition's word is aligned; the gap byte is
+        // never written.
+        {"{3*%C}",
+         "ab",
+         2,
+         2,
+         {Word(0, 3), Word(2, 1), Text(4, "a"), Word(6, 1), Text(8, "b"), Word(10, 1),
+          Text(12, " ")}},
+        // A count of 0 or 1, and a count on "#" or "/", means once, no counter.
+        {"{0*A}", "A", 1, 1, {Word(0, 1)}},
+        {"{1+A}", "A", 1, 1, {Word(0, 1)}},
+        {"{5#A}", "A", 1, 1, {Word(0, 1)}},
+        {"{5/AB}", "A", 1, 1, {}},
+    };
+    for (const auto &c : cases) Check(c);
+}
+
+TEST(TemGroups, Abbreviation) {
+    struct Case {
+        const char *in;
+        int16_t result, col;
+    } const results[] = {
+        {"Kw", 2, 2}, {"KEY WORD", 8, 8}, {"Keyword", 7, 7}, {"Kex", -1, 2}, {"K", 1, 1},
+    };
+    for (const auto &c : results) {
+        SCOPED_TRACE(c.in);
+        klvtest::Sentinel<40> buf;
+        const temtest::Outcome o = temtest::Scan(kRepeat, c.in, buf);
+        EXPECT_EQ(o.result, c.result);
+        EXPECT_EQ(o.col, c.col);
+    }
+}
+
+TEST(TemGroups, AbbreviationBytes) {
+    const temtest::Case cases[] = {
+        {"{/abc}", "ab", 2, 2, {}},
+        {"{/abc}", "", 0, 0, {}},
+        {"{/abc}", "x", -1, 0, {}},
+        {"{/a%Dc|xy%D}", "a5cxy7", 6, 6, {Word(0, 5), Word(2, 7)}},
+        {"{/a%Dc|xy%D}", "a5cx", 4, 4, {Word(0, 5), Word(2, 0)}},
+        // A part cut short before its slot reads 0 there.
+        {"{/a%8N}", "a", 1, 1, {Zeros(0, 8)}},
+        // A part cut at a conversion leaves that slot as the failed scan did.
+        {"{/a%4Q}|", "ax", 1, 1, {Zeros(0, 4)}},
+        {"{/a%D%D}|", "a1x", 2, 2, {Word(0, 1), Zeros(2, 2)}},
+    };
+    for (const auto &c : cases) Check(c);
+}
+
+TEST(TemGroups, Sets) {
+    const temtest::Case cases[] = {
+        {kSet,
+         "N ab I 5 K",
+         10,
+         10,
+         {Word(0, 11), Word(2, 5), Zeros(4, 4), Text(8, "ab      "), Word(16, 99)}},
+        {kSet, "K I 5", 5, 5, {Word(0, 3), Word(2, 5), Zeros(4, 12), Word(16, 99)}},
+        {kSet, "I 5 K", 5, 5, {Word(0, 3), Word(2, 5), Zeros(4, 12), Word(16, 99)}},
+        {kSet, "I 5 I 6", -1, 4, {Word(0, 2), Word(2, 5), Zeros(4, 12), Word(16, 99)}},
+        {kSet, "", -1, 0, {Zeros(0, 16)}},
+        {"X{# A | BC }Y", "XBCAY", 5, 5, {Word(0, 3)}},
+        {"X{# A | BC }Y", "XABY", -1, 3, {Word(0, 1)}},
+        {"X{# A | BC }Y", "XBY", -1, 2, {Word(0, 0)}},
+        // A member that matched before is walked: it writes nothing more.
+        {"{# A{*%D} | B }", "A5B", 3, 3, {Word(0, 3), Word(2, 1), Word(4, 5)}},
+        {"{# A | [B] }C", "C", 1, 1, {Word(0, 2), Word(2, 0)}},
+        // Sixteen members fill the mask.
+        {"{#a|b|c|d|e|f|g|h|i|j|k|l|m|n|o|p}", "pa", 2, 2, {Word(0, static_cast<int>(0x8001))}},
+    };
+    for (const auto &c : cases) Check(c);
+}
+
+TEST(TemGroups, SkippedGroupsWriteNothing) {
+    // After the failing "X", the groups are laid out but not written.
+    const temtest::Case cases[] = {
+        {"X{3*%D}{#A|%D}{/%D}[%L]%D", "Y", -1, 0, {}},
+    };
+    for (const auto &c : cases) Check(c);
+    EXPECT_EQ(KLVTemSize("X{3*%D}{#A|%D}{/%D}[%L]%D"), 28);
+}
+
+}  // namespace
