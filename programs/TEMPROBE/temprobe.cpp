@@ -1,2 +1,210 @@
-// TEMPROBE: placeholder until the program lands.
-int main() { return 0; }
+// TEMPROBE: tries templates by hand.
+//
+// The user picks one of seven built-in templates, or types one, then types
+// input lines.  Each line is matched against the template; a failure is
+// marked with a caret line under the furthest column reached, a match dumps
+// the first 128 bytes of the value buffer.  An input line beginning with
+// "!" goes back to the list; end of input at the number prompt ends the
+// program with "Exiting", at the other prompts it goes back to the list.
+//
+// Choices of this program:
+// - Lines are read into Buffer (128 bytes) and UserTem (256 bytes): a line
+//   longer than the 127 or 255 characters that fit is cut to fit, and the
+//   rest of that line is read and discarded (it does not become the next
+//   line).  The line end ("\n", or "\r\n") is not kept.
+// - Whether a number was read at the number prompt is told by the column
+//   that the match of " %d " reports: the conversion starts after the
+//   leading blanks, and only when it reads a number does the next item
+//   start further on.  So "3x" still selects template 3, and "x", "-1" and
+//   an empty line select nothing; the slot of a failed conversion is never
+//   looked at.
+// - A typed template whose values do not fit the 1000-byte value buffer,
+//   or cannot be laid out at all, is refused with one line saying so, and
+//   the list is shown again.  Every match goes through the bounded matcher,
+//   so nothing is ever written outside Values.
+// - When standard output is a terminal and the locale's character set is
+//   UTF-8, the dump's character column shows the bytes 128 to 255 (249,
+//   which stands for bytes below 32, included) as the glyphs of the classic
+//   PC code page 437, encoded in UTF-8.  Piped or redirected output keeps
+//   the raw bytes.
+// - The exit status is always 0: the program has no failure of its own.
+#include <langinfo.h>
+#include <unistd.h>
+
+#include <array>
+#include <bit>
+#include <clocale>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+
+#include "klvlib.h"
+
+namespace {
+
+constexpr int16_t MaxTemp = 7;
+
+constexpr std::array<const char *, MaxTemp + 1> Template = {
+    " (Enter your own template) ",
+    " [a%A|d%D|i%I|h%H|l%L|n%8N|o%O|%8Q|s%8S|t%12T] %99= ",
+    " %F ",
+    " %P ",
+    " {3* K{/ey |word} | I %i | F %f | N %8N } %99= ",
+    " {3+ K{/ey |word} | I %i | F %f | N %8N } %99= ",
+    " {#  K{/ey |word} | I %i | F %f | N %8N } %99= ",
+    " {# /A{/sw} | /B{/sw}=%D | /C{/sw}=%4Q } %P , %P [ ,%P ] ; ",
+};
+
+constexpr char kNumberTem[] = " %d ";
+
+constexpr int16_t kValuesSize = 1000;
+constexpr int kDumpRows = 16;
+constexpr int kRowBytes = 8;
+constexpr unsigned char kFillByte = 'o';      // shows every byte the match left alone
+constexpr unsigned char kControlGlyph = 249;  // stands for bytes below 32
+
+// The glyphs of code page 437 for the bytes 128 to 255.
+constexpr std::array<char16_t, 128> kCp437High = {
+    0x00C7, 0x00FC, 0x00E9, 0x00E2, 0x00E4, 0x00E0, 0x00E5, 0x00E7,  // 80
+    0x00EA, 0x00EB, 0x00E8, 0x00EF, 0x00EE, 0x00EC, 0x00C4, 0x00C5,  // 88
+    0x00C9, 0x00E6, 0x00C6, 0x00F4, 0x00F6, 0x00F2, 0x00FB, 0x00F9,  // 90
+    0x00FF, 0x00D6, 0x00DC, 0x00A2, 0x00A3, 0x00A5, 0x20A7, 0x0192,  // 98
+    0x00E1, 0x00ED, 0x00F3, 0x00FA, 0x00F1, 0x00D1, 0x00AA, 0x00BA,  // A0
+    0x00BF, 0x2310, 0x00AC, 0x00BD, 0x00BC, 0x00A1, 0x00AB, 0x00BB,  // A8
+    0x2591, 0x2592, 0x2593, 0x2502, 0x2524, 0x2561, 0x2562, 0x2556,  // B0
+    0x2555, 0x2563, 0x2551, 0x2557, 0x255D, 0x255C, 0x255B, 0x2510,  // B8
+    0x2514, 0x2534, 0x252C, 0x251C, 0x2500, 0x253C, 0x255E, 0x255F,  // C0
+    0x255A, 0x2554, 0x2569, 0x2566, 0x2560, 0x2550, 0x256C, 0x2567,  // C8
+    0x2568, 0x2564, 0x2565, 0x2559, 0x2558, 0x2552, 0x2553, 0x256B,  // D0
+    0x256A, 0x2518, 0x250C, 0x2588, 0x2584, 0x258C, 0x2590, 0x2580,  // D8
+    0x03B1, 0x00DF, 0x0393, 0x03C0, 0x03A3, 0x03C3, 0x00B5, 0x03C4,  // E0
+    0x03A6, 0x0398, 0x03A9, 0x03B4, 0x221E, 0x03C6, 0x03B5, 0x2229,  // E8
+    0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248,  // F0
+    0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,  // F8
+};
+
+// Reads one line into `line` without its line end; false at end of input.
+// The area is cleared first so that a line end read by fgets can be found
+// even when the line holds NUL bytes.
+template <std::size_t N>
+bool ReadLine(std::array<char, N> &line) {
+    line.fill('\0');
+    if (std::fgets(line.data(), static_cast<int>(N), stdin) == nullptr) return false;
+    auto *end = static_cast<char *>(std::memchr(line.data(), '\n', N));
+    if (end != nullptr) {
+        *end = '\0';
+        if (end != line.data() && end[-1] == '\r') end[-1] = '\0';
+        return true;
+    }
+    // No line end among the bytes read: the line was cut (or input ended
+    // without a line end).  Pass over the rest of the line.
+    int c = 0;
+    while ((c = std::getchar()) != EOF && c != '\n') {
+    }
+    return true;
+}
+
+template <std::size_t N>
+bool Ask(const char *prompt, std::array<char, N> &line) {
+    std::fputs(prompt, stdout);
+    std::fflush(stdout);
+    return ReadLine(line);
+}
+
+// Shows the list and reads a template number: the number, or -1 when the
+// line holds none that is offered; false at end of input.
+bool AskNumber(std::array<char, 128> &Buffer, std::array<unsigned char, kValuesSize> &Values,
+               int16_t &k) {
+    std::fputs("The available template values are:\n", stdout);
+    for (int16_t i = 0; i <= MaxTemp; ++i)
+        std::printf("  %u:  %s\n", static_cast<unsigned>(i), Template[static_cast<size_t>(i)]);
+    if (!Ask("\nEnter required template number: ", Buffer)) return false;
+
+    int16_t col = 0;
+    KLVScanBuf(kNumberTem, 0, Values.data(), kValuesSize, &col, Buffer.data());
+    const bool numberRead = col > KLVScanSpc(Buffer.data());
+    k = static_cast<int16_t>(Values[0] | (Values[1] << 8));
+    if (!numberRead || k < 0 || k > MaxTemp) k = -1;
+    return true;
+}
+
+// Writes one character of the dump's character column.
+void PutDumpChar(unsigned char c, bool glyphs) {
+    if (c < 32) c = kControlGlyph;
+    if (!glyphs || c < 128) {
+        std::putchar(c);
+        return;
+    }
+    const char16_t u = kCp437High[c - 128u];
+    if (u < 0x800) {
+        std::putchar(0xC0 | (u >> 6));
+        std::putchar(0x80 | (u & 0x3F));
+    } else {
+        std::putchar(0xE0 | (u >> 12));
+        std::putchar(0x80 | ((u >> 6) & 0x3F));
+        std::putchar(0x80 | (u & 0x3F));
+    }
+}
+
+void Dump(const std::array<unsigned char, kValuesSize> &Values, bool glyphs) {
+    const uint32_t bits =
+        static_cast<uint32_t>(Values[0]) | (static_cast<uint32_t>(Values[1]) << 8) |
+        (static_cast<uint32_t>(Values[2]) << 16) | (static_cast<uint32_t>(Values[3]) << 24);
+    std::printf("Returned values:  (%12G)\n", static_cast<double>(std::bit_cast<float>(bits)));
+    for (int i = 0; i < kDumpRows; ++i) {
+        const unsigned char *row = Values.data() + i * kRowBytes;
+        std::fputs("  ", stdout);
+        for (int j = 0; j < kRowBytes; j += 2)
+            std::printf("  %4u%4u", static_cast<unsigned>(row[j]),
+                        static_cast<unsigned>(row[j + 1]));
+        std::fputs("    |", stdout);
+        for (int j = 0; j < kRowBytes; ++j) PutDumpChar(row[j], glyphs);
+        std::fputs("|\n", stdout);
+    }
+}
+
+// Code page 437 glyphs only on a terminal whose locale speaks UTF-8.
+bool UseGlyphs() {
+    if (isatty(STDOUT_FILENO) == 0) return false;
+    if (std::setlocale(LC_CTYPE, "") == nullptr) return false;
+    return std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+}
+
+}  // namespace
+
+int main() {
+    std::array<char, 128> Buffer{};
+    std::array<char, 256> UserTem{};
+    std::array<unsigned char, kValuesSize> Values{};
+    const bool glyphs = UseGlyphs();
+
+    int16_t k = 0;
+    while (AskNumber(Buffer, Values, k)) {
+        if (k < 0) continue;
+        const char *TemPtr = Template[static_cast<size_t>(k)];
+        if (k == 0) {
+            if (!Ask("Template: ", UserTem)) continue;
+            const int16_t size = KLVTemSize(UserTem.data());
+            if (size < 0 || size > kValuesSize) {
+                std::puts("Template refused: its values do not fit in the 1000-byte buffer");
+                continue;
+            }
+            TemPtr = UserTem.data();
+        }
+        for (;;) {
+            std::printf("Template: %s\n", TemPtr);
+            if (!Ask("Input (or '!'): ", Buffer) || Buffer[0] == '!') break;
+            Values.fill(kFillByte);
+            int16_t Fail = 0;
+            if (KLVScanBuf(TemPtr, 0, Values.data(), kValuesSize, &Fail, Buffer.data()) == -1) {
+                std::fputs("Match failed:   ", stdout);
+                for (int16_t i = 0; i < Fail; ++i) std::putchar('-');
+                std::fputs(">\n", stdout);
+            } else {
+                Dump(Values, glyphs);
+            }
+        }
+    }
+    std::fputs("Exiting\n", stdout);
+    return 0;
+}
