@@ -3,12 +3,14 @@
 // glyphs.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <locale.h>
 #include <poll.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <array>
+#include <clocale>
 #include <cstdlib>
 #include <string>
 
@@ -206,6 +208,9 @@ TEST(TemProbe, TerminalWithUtf8ShowsCodePage437Glyphs) {
     const std::string input = "1\ns\xE9\xB0\x80\xFF\x7F\n"s;
     const std::string utf8 = RunOnTerminal(input, "C.UTF-8");
     if (utf8 == "no terminal") GTEST_SKIP() << "no pseudo-terminal here";
+    locale_t probe = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
+    if (probe == static_cast<locale_t>(0)) GTEST_SKIP() << "no C.UTF-8 locale here";
+    freelocale(probe);
     // 9 and 0 (below 32) as byte 249's glyph, E9 B0 80 FF as theirs, DEL
     // unchanged.
     EXPECT_EQ(FirstRowChars(utf8), "\u2219\u2219\u0398\u2591\u00C7\u00A0\x7F\u2219");
