@@ -33,7 +33,8 @@ const std::string kMenu =
     "\nEnter required template number: ";
 const std::string kExiting = "Exiting\n";
 const std::string kAskInput = "Input (or '!'): ";
-const std::string kRefused = "Template refused: its values do not fit in the 1000-byte buffer\n";
+const std::string kTooBig = "Template refused: its values need more than 1000 bytes\n";
+const std::string kNoLayout = "Template refused: its values cannot be laid out\n";
 
 const char *const kTem1 = " [a%A|d%D|i%I|h%H|l%L|n%8N|o%O|%8Q|s%8S|t%12T] %99= ";
 const char *const kTem7 = " {# /A{/sw} | /B{/sw}=%D | /C{/sw}=%4Q } %P , %P [ ,%P ] ; ";
@@ -106,6 +107,8 @@ TEST(TemProbe, NumberPrompt) {
     ExpectDialogue("8\n-1\nx\n\n \t\n65539x\n", kMenu + kMenu + kMenu + kMenu + kMenu + kMenu +
                                                     Using(" %P ") + kMenu + kExiting);
     ExpectDialogue("3x\n", kMenu + Using(" %P ") + kMenu + kExiting);
+    // The number of the last selection is no answer to a line without one.
+    ExpectDialogue("2\n!\nx\n-1\n", kMenu + Using(" %F ") + kMenu + kMenu + kMenu + kExiting);
     ExpectDialogue(" 7 \n", kMenu + Using(kTem7) + kMenu + kExiting);
 }
 
@@ -127,9 +130,13 @@ TEST(TemProbe, TypedTemplates) {
     ExpectDialogue("0\n%998+%D\n7\n", kMenu + "Template: " + Using("%998+%D") +
                                           Dump(" 7.41016E+28", Values({})) + Using("%998+%D") +
                                           kMenu + kExiting);
-    ExpectDialogue(
-        "0\n%999+%D\n0\n%32767+%32767+%D\n",
-        kMenu + "Template: " + kRefused + kMenu + "Template: " + kRefused + kMenu + kExiting);
+    // Groups nested 70 deep.
+    std::string nested;
+    for (int i = 0; i < 70; ++i) nested += "{+";
+    nested += "A" + std::string(70, '}');
+    ExpectDialogue("0\n%999+%D\n0\n%32767+%32767+%D\n0\n" + nested + "\n",
+                   kMenu + "Template: " + kTooBig + kMenu + "Template: " + kNoLayout + kMenu +
+                       "Template: " + kNoLayout + kMenu + kExiting);
     // The empty line is the empty template, which matches the empty input.
     ExpectDialogue("0\n\n\nx\n", kMenu + "Template: " + Using("") +
                                      Dump(" 7.41016E+28", Values({})) + Using("") + Caret(0) +

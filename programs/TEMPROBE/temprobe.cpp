@@ -185,8 +185,12 @@ int main() {
         if (k == 0) {
             if (!Ask("Template: ", UserTem)) continue;
             const int16_t size = KLVTemSize(UserTem.data());
-            if (size < 0 || size > kValuesSize) {
-                std::puts("Template refused: its values do not fit in the 1000-byte buffer");
+            if (size < 0) {
+                std::puts("Template refused: its values cannot be laid out");
+                continue;
+            }
+            if (size > kValuesSize) {
+                std::puts("Template refused: its values need more than 1000 bytes");
                 continue;
             }
             TemPtr = UserTem.data();
