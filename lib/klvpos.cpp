@@ -1,4 +1,6 @@
 // klvpos.cpp - the position of a character in a set string.
+#include <cstring>
+
 #include "klvint.h"
 #include "klvlib.h"
 
@@ -6,7 +8,7 @@
 // A set is searched through its first kMaxCount characters only.
 int16_t KLVCharPos(char ch, const char *set) {
     if (ch == '\0') return -1;
-    for (int i = 0; i < klv::kMaxCount && set[i] != '\0'; ++i)
-        if (set[i] == ch) return static_cast<int16_t>(i);
-    return -1;
+    const char *found = std::strchr(set, ch);
+    if (found == nullptr || found - set >= klv::kMaxCount) return -1;
+    return static_cast<int16_t>(found - set);
 }
