@@ -1,2 +1,111 @@
-// klvfil.cpp
-#include "klvlib.h"
+// klvfil.cpp - the host's file access layer (see klvfil.h).
+#include "klvfil.h"
+
+#include <dirent.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <string_view>
+
+#include "klvint.h"
+
+namespace klv {
+namespace {
+
+constexpr char kDirSep = '\\';
+
+// Two names that differ at most in the case of letters.
+bool SameFolded(std::string_view a, const char *b) {
+    std::size_t i = 0;
+    for (; i < a.size(); ++i)
+        if (b[i] == '\0' || ToUpper(a[i]) != ToUpper(b[i])) return false;
+    return b[i] == '\0';
+}
+
+// The host path being built: bounded, always NUL-terminated.
+class PathBuilder {
+  public:
+    PathBuilder(char *out, std::size_t size) : out_(out), size_(size) {
+        if (size_ > 0) out_[0] = '\0';
+    }
+    bool ok() const { return ok_; }
+    const char *dir() const { return len_ == 0 ? "." : out_; }
+    void Append(std::string_view s) {
+        if (!ok_) return;
+        if (size_ == 0 || s.size() >= size_ - len_) {
+            ok_ = false;
+            if (size_ > 0) out_[0] = '\0';
+            return;
+        }
+        std::memcpy(out_ + len_, s.data(), s.size());
+        len_ += s.size();
+        out_[len_] = '\0';
+    }
+
+  private:
+    char *out_;
+    std::size_t size_;
+    std::size_t len_ = 0;
+    bool ok_ = true;
+};
+
+// Appends the name under which `comp` stands in the directory built so
+// far: the exact name if an entry has it, else the least entry that equals
+// it without regard to case, else `comp` as written.
+void AppendComponent(PathBuilder &path, std::string_view comp) {
+    if (comp == "." || comp == "..") {
+        path.Append(comp);
+        return;
+    }
+    std::array<char, kHostPathSize> best{};
+    bool found = false;
+    if (DIR *d = opendir(path.dir())) {
+        while (const dirent *e = readdir(d)) {
+            if (!SameFolded(comp, e->d_name)) continue;
+            if (comp == e->d_name) {  // the exact name wins outright
+                found = false;
+                break;
+            }
+            if (!found || std::strcmp(e->d_name, best.data()) < 0) {
+                std::strncpy(best.data(), e->d_name, best.size() - 1);
+                found = true;
+            }
+        }
+        closedir(d);
+    }
+    path.Append(found ? std::string_view(best.data()) : comp);
+}
+
+}  // namespace
+
+bool HostPath(const char *spec, char *out, std::size_t size) {
+    PathBuilder path(out, size);
+    std::string_view rest(spec);
+    if (rest.size() >= 2 && IsLetter(rest[0]) && rest[1] == ':') rest.remove_prefix(2);
+    if (!rest.empty() && rest.front() == kDirSep) {
+        path.Append("/");
+        rest.remove_prefix(1);
+    }
+    while (!rest.empty() && path.ok()) {
+        std::size_t end = rest.find(kDirSep);
+        std::string_view comp = rest.substr(0, end);
+        if (!comp.empty()) AppendComponent(path, comp);
+        if (end == std::string_view::npos) break;
+        if (!comp.empty()) path.Append("/");
+        rest.remove_prefix(end + 1);
+    }
+    return path.ok();
+}
+
+int TestFile(const char *spec, FileTest test) {
+    std::array<char, kHostPathSize> host{};
+    if (!HostPath(spec, host.data(), host.size())) return ENAMETOOLONG;
+    if (access(host.data(), test == FileTest::kReadable ? R_OK : F_OK) == 0) return 0;
+    return errno;
+}
+
+const char *FileErrorText(int err) { return std::strerror(err); }
+
+}  // namespace klv

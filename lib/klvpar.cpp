@@ -1,2 +1,335 @@
-// klvpar.cpp
+// klvpar.cpp - the command-line parser: detail records, values, and the
+// parse driver that reads a command line against them.
+#include <array>
+#include <cstddef>
+#include <cstdio>
+#include <span>
+
+#include "klvfil.h"
+#include "klvint.h"
 #include "klvlib.h"
+
+namespace {
+
+// Scratch value buffers.  A template whose layout does not fit its buffer
+// never matches, so nothing is written outside either one.
+constexpr int16_t kValueScratchSize = 20;    // for each value template
+constexpr int16_t kDriverScratchSize = 130;  // for punctuation and names
+
+// The reply buffer: up to 129 characters and a NUL.  A longer reply is cut
+// to the characters that fit; the rest of its line is read and dropped.
+constexpr std::size_t kReplySize = 130;
+
+// The driver's fixed templates.  Each takes the blanks around its text.
+constexpr const char *kCommentTem = " // %S ";  // "//" and all the rest
+constexpr const char *kSlashTem = " / |";       // a switch begins
+constexpr const char *kValueIntroTem = "{+ = | : } |";
+constexpr const char *kListOpenTem = " ( |";
+constexpr const char *kCommaTem = " , |";  // between values and files
+constexpr const char *kListCloseTem = " ) |";
+constexpr const char *kSemicolonTem = " ; |";  // ends the list of files
+constexpr const char *kLineEndTem = " ";       // nothing but blanks left
+
+constexpr const char *kBadNameMsg = "Unrecognised option name in command line";
+constexpr const char *kBadValueMsg = "Unrecognised option value in command line";
+constexpr const char *kNoCloseMsg = "Option value list: ')' missing";
+constexpr const char *kSyntaxMsg = "Syntax error in command line";
+constexpr const char *kExtensionMsg = "Redundant file extension specified";
+constexpr const char *kExistsMsg = "File already exists";
+
+constexpr int kValueWords = 4;  // words of Data that a value sets
+
+// The value records of a switch; none when the count is below 1 or the
+// pointer is null.
+std::span<KLV_ValuDet_Str> Values(const KLV_SwchDet_Str &s) {
+    if (s.ValuCnt < 1 || s.Valu == nullptr) return {};
+    return {s.Valu, static_cast<std::size_t>(s.ValuCnt)};
+}
+
+bool Has(const KLV_FileDet_Str &f, int bit) { return (f.Flag & bit) != 0; }
+
+// Prints a prompt: the first "%s" becomes `text`, "%%" becomes "%", and
+// every other character, a further "%s" included, is printed as it stands.
+// The prompt is never handed to printf as a format.
+void PrintPrompt(const char *prompt, const char *text) {
+    if (prompt == nullptr) return;
+    bool substituted = false;
+    for (const char *p = prompt; *p != '\0'; ++p) {
+        if (p[0] == '%' && p[1] == '%') {
+            std::fputc('%', stdout);
+            ++p;
+        } else if (p[0] == '%' && p[1] == 's' && !substituted) {
+            std::fputs(text, stdout);
+            substituted = true;
+            ++p;
+        } else {
+            std::fputc(*p, stdout);
+        }
+    }
+}
+
+// Reads one line of standard input into `buf` without its line end, tabs
+// turned into blanks, cut to the characters that fit.  Returns false at the
+// end of input when no character of a new line was read.
+bool ReadReply(std::span<char> buf) {
+    std::size_t len = 0;
+    bool any = false;
+    int c;
+    while ((c = std::getchar()) != EOF && c != '\n') {
+        any = true;
+        if (len + 1 < buf.size()) buf[len++] = c == '\t' ? ' ' : static_cast<char>(c);
+    }
+    buf[len] = '\0';
+    return any || c == '\n';
+}
+
+// One call of the parse driver: the line being read, the position in it,
+// the current file, the remembered path, and the driver's buffers.
+class Driver {
+  public:
+    Driver(const char *line, std::span<KLV_FileDet_Str> files, std::span<KLV_SwchDet_Str> switches)
+        : text_(line), files_(files), switches_(switches) {}
+
+    // Reads the whole line and its replies; false once a report is printed.
+    bool Run() {
+        KLVInitPath(&remembered_);
+        ResetResults();
+        while (readSomething_ && outstanding_)
+            if (!Pass()) return false;
+        if (outstanding_) return CaretReport(kSyntaxMsg);
+        return true;
+    }
+
+  private:
+    int16_t Match(const char *tem) {
+        return KLVScanBuf(tem, 0, scratch_.data(), kDriverScratchSize, nullptr, text_ + pos_);
+    }
+    // Steps over the text `tem` matches; false when it does not match.
+    bool Take(const char *tem) {
+        int16_t n = Match(tem);
+        if (n < 0) return false;
+        pos_ += n;
+        return true;
+    }
+    bool AtFile() const { return cur_ < files_.size(); }
+    bool OnLastFile() const { return cur_ + 1 == files_.size(); }
+
+    void ResetResults() {
+        for (KLV_FileDet_Str &f : files_) {
+            f.Flag = static_cast<int16_t>(f.Flag & ~KLV_GIVEN);
+            KLVInitPath(&f.Path);
+        }
+        for (KLV_SwchDet_Str &s : switches_) {
+            s.Seen = 0;
+            for (KLV_ValuDet_Str &v : Values(s)) {
+                v.Seen = 0;
+                for (int k = 0; k < kValueWords; ++k) v.Data[k] = v.Default[k];
+            }
+        }
+    }
+
+    // The file's Default, completed from the remembered path when it asks
+    // for that, and without its extension when it takes none.
+    KLV_Path_Str WorkingDefault(const KLV_FileDet_Str &f) const {
+        KLV_Path_Str d = f.Default;
+        if (Has(f, KLV_USEDEF)) KLVDefPath(&d, &remembered_, &d);
+        if (Has(f, KLV_NOEXT)) {
+            d.Ext.Len = 0;
+            KLVDefPath(&d, &d, &d);
+        }
+        return d;
+    }
+
+    // A file that was not given keeps its working default; then the next
+    // file becomes current.
+    void MoveOn() {
+        if (!AtFile()) return;
+        KLV_FileDet_Str &f = files_[cur_];
+        if (!Has(f, KLV_GIVEN)) f.Path = WorkingDefault(f);
+        ++cur_;
+    }
+
+    bool Pass() {
+        readSomething_ = false;
+        pos_ += KLVScanSpc(text_ + pos_);
+        if (!FileStep()) return false;
+        if (Take(kCommentTem)) readSomething_ = true;
+        if (!SwitchStep()) return false;
+        if (AtFile() && !OnLastFile() && Take(kCommaTem)) {
+            readSomething_ = true;
+            MoveOn();
+        }
+        // The position stays on the semicolon: every following pass finds
+        // it again and moves on from one more file.
+        if (Match(kSemicolonTem) >= 0) {
+            readSomething_ = true;
+            MoveOn();
+            if (!AtFile()) outstanding_ = false;
+        }
+        if (Match(kLineEndTem) < 0) return true;
+        readSomething_ = true;
+        if (AtFile() && (Has(files_[cur_], KLV_GIVEN) || Has(files_[cur_], KLV_OPTIONAL))) MoveOn();
+        if (!AtFile()) {
+            outstanding_ = false;
+            return true;
+        }
+        return Ask();
+    }
+
+    bool FileStep() {
+        if (!AtFile() || Has(files_[cur_], KLV_GIVEN)) return true;
+        KLV_FileDet_Str &f = files_[cur_];
+        KLV_Path_Str def = WorkingDefault(f);
+        int16_t len = KLVScanPath(&f.Path, text_ + pos_);
+        if (len >= 0) return AcceptFile(f, len, def);
+        f.Path = def;
+        return true;
+    }
+
+    // Completes a given file and makes its checks: extension, read access,
+    // existence, in that order.
+    bool AcceptFile(KLV_FileDet_Str &f, int16_t len, const KLV_Path_Str &def) {
+        pos_ += len;
+        readSomething_ = true;
+        f.Flag = static_cast<int16_t>(f.Flag | KLV_GIVEN);
+        KLVDefPath(&f.Path, &def, &f.Path);
+        if (Has(f, KLV_SETDEF)) remembered_ = f.Path;
+        if (Has(f, KLV_NOEXT) && f.Path.Ext.Len != 0) return FileReport(f, kExtensionMsg);
+        if (Has(f, KLV_OLDFILE)) {
+            if (int err = klv::TestFile(f.Path.Text, klv::FileTest::kReadable); err != 0)
+                return FileReport(f, klv::FileErrorText(err));
+        }
+        if (Has(f, KLV_NEWFILE) && klv::TestFile(f.Path.Text, klv::FileTest::kExists) == 0)
+            return FileReport(f, kExistsMsg);
+        return true;
+    }
+
+    bool SwitchStep() {
+        if (!Take(kSlashTem)) return true;
+        readSomething_ = true;
+        KLV_SwchDet_Str *sw = nullptr;
+        int16_t len = -1;
+        for (KLV_SwchDet_Str &s : switches_) {
+            if (s.Name != nullptr && (len = Match(s.Name)) >= 0) {
+                sw = &s;
+                break;
+            }
+        }
+        if (sw == nullptr) return CaretReport(kBadNameMsg);
+        sw->Seen = 1;
+        pos_ += len;
+        if (!Take(kValueIntroTem)) return true;
+        if (!Take(kListOpenTem)) return ReadValue(*sw);
+        do {
+            if (!ReadValue(*sw)) return false;
+        } while (Take(kCommaTem));
+        return Take(kListCloseTem) || CaretReport(kNoCloseMsg);
+    }
+
+    bool ReadValue(KLV_SwchDet_Str &s) {
+        int16_t n = KLVParseVal(&s, text_ + pos_);
+        if (n < 0) return CaretReport(kBadValueMsg);
+        pos_ += n;
+        return true;
+    }
+
+    // Prompts for the current file with its working default and makes the
+    // reply the line being read.  At the end of input the parse fails.
+    bool Ask() {
+        KLV_FileDet_Str &f = files_[cur_];
+        KLV_Path_Str def = WorkingDefault(f);
+        PrintPrompt(f.Prompt, def.Text);
+        std::fflush(stdout);
+        if (!ReadReply(reply_)) {
+            std::fputc('\n', stdout);
+            return false;
+        }
+        text_ = reply_.data();
+        pos_ = 0;
+        return true;
+    }
+
+    // The message, the line being read, and a caret under the position.
+    bool CaretReport(const char *msg) const {
+        std::printf("%s:\n%s\n", msg, text_);
+        for (int i = 0; i < pos_; ++i) std::fputc('-', stdout);
+        std::fputs(">\n", stdout);
+        return false;
+    }
+
+    bool FileReport(const KLV_FileDet_Str &f, const char *msg) const {
+        std::printf("Error with file %u (%s): %s\n", static_cast<unsigned>(cur_ + 1), f.Path.Text,
+                    msg);
+        return false;
+    }
+
+    const char *text_;  // the line being read: the command line or a reply
+    int pos_ = 0;
+    std::size_t cur_ = 0;  // the current file
+    bool readSomething_ = true;
+    bool outstanding_ = true;
+    std::span<KLV_FileDet_Str> files_;
+    std::span<KLV_SwchDet_Str> switches_;
+    KLV_Path_Str remembered_;
+    std::array<unsigned char, kDriverScratchSize> scratch_;  // never read
+    std::array<char, kReplySize> reply_;
+};
+
+}  // namespace
+
+void KLVInitFileDet(KLV_FileDet_Str *f, const char *prompt, const char *deftext, int16_t flag) {
+    f->Prompt = prompt;
+    f->Flag = flag;
+    // A default text that the path scanner refuses leaves no default.
+    if (deftext == nullptr || KLVScanPath(&f->Default, deftext) < 0) KLVInitPath(&f->Default);
+    KLVInitPath(&f->Path);
+}
+
+void KLVInitSwchDet(KLV_SwchDet_Str *s, const char *name, int16_t count, KLV_ValuDet_Str *valu) {
+    if (count == 0) valu = nullptr;
+    if (valu == nullptr) count = 0;
+    s->Name = name;
+    s->Seen = 0;
+    s->ValuCnt = count;
+    s->Valu = valu;
+}
+
+void KLVInitValuDet(KLV_ValuDet_Str *v, const char *tem, int16_t d0, int16_t d1, int16_t d2,
+                    int16_t d3) {
+    v->Template = tem;
+    v->Seen = 0;
+    const std::array<int16_t, kValueWords> words{d0, d1, d2, d3};
+    for (int k = 0; k < kValueWords; ++k) v->Default[k] = v->Data[k] = words[k];
+}
+
+// Tries the switch's value templates in order; the first that matches
+// wins.  The scratch buffer is cleared before each template, so the words
+// of Data that the template's layout does not reach are set to 0.
+int16_t KLVParseVal(KLV_SwchDet_Str *s, const char *in) {
+    if (s == nullptr || in == nullptr) return -1;
+    for (KLV_ValuDet_Str &v : Values(*s)) {
+        if (v.Template == nullptr) continue;
+        std::array<unsigned char, kValueScratchSize> scratch{};
+        int16_t n = KLVScanBuf(v.Template, 0, scratch.data(), kValueScratchSize, nullptr, in);
+        if (n < 0) continue;
+        v.Seen = 1;
+        for (int k = 0; k < kValueWords; ++k) v.Data[k] = klv::Load16(scratch.data() + 2 * k);
+        return n;
+    }
+    return -1;
+}
+
+// A call without file records is outside the design: it reads nothing and
+// fails without a report.
+void KLVParseCmd(const char *line, int16_t nfiles, KLV_FileDet_Str *files, int16_t nswitches,
+                 KLV_SwchDet_Str *switches, int16_t *success) {
+    bool ok = false;
+    if (nfiles >= 1 && files != nullptr) {
+        std::span<KLV_SwchDet_Str> sw;
+        if (nswitches >= 1 && switches != nullptr)
+            sw = {switches, static_cast<std::size_t>(nswitches)};
+        Driver driver(line != nullptr ? line : "", {files, static_cast<std::size_t>(nfiles)}, sw);
+        ok = driver.Run();
+    }
+    if (success != nullptr) *success = ok ? 1 : 0;
+}

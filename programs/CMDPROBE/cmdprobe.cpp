@@ -1,2 +1,67 @@
-// CMDPROBE: placeholder until the program lands.
-int main() { return 0; }
+// CMDPROBE: shows the command-line parser at work.  It describes the
+// command line of a program that reads an input file and writes output
+// files under a common stem and a listing file, with one switch, /LIST,
+// that takes values; it parses its own arguments against that, asking for
+// files that are left out, and prints what the parse produced.
+//
+// Exit status: 0 after a successful parse, 1 after a failed one.
+#include <array>
+#include <cstdint>
+#include <cstdio>
+
+#include "klvlib.h"
+
+namespace {
+
+constexpr int16_t kMaxArgs = INT16_MAX;
+
+const char *Origin(const KLV_FileDet_Str &f) {
+    return (f.Flag & KLV_GIVEN) != 0 ? "Explicit" : "Default";
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    std::printf("CMDPROBE: Test command line parsing functions\n");
+
+    std::array<char, 130> CmdLine{};
+    KLVGetCmnd(static_cast<int16_t>(argc < kMaxArgs ? argc : kMaxArgs), argv, CmdLine.data());
+
+    std::array<KLV_FileDet_Str, 3> FileDet{};
+    KLVInitFileDet(&FileDet[0], "Input file          [%s]: ", ".INP", KLV_SETDEF | KLV_OLDFILE);
+    KLVInitFileDet(&FileDet[1], "Output files stem   [%s]: ", nullptr,
+                   KLV_USEDEF | KLV_NOEXT | KLV_OPTIONAL);
+    KLVInitFileDet(&FileDet[2], "Listing output file [%s]: ", "NUL.LST",
+                   KLV_NEWFILE | KLV_OPTIONAL);
+
+    std::array<KLV_ValuDet_Str, 3> ListValu{};
+    KLV_ValuDet_Str &Kind = ListValu[0];
+    KLV_ValuDet_Str &Symbols = ListValu[1];
+    KLV_ValuDet_Str &Width = ListValu[2];
+    KLVInitValuDet(&Kind, " {+E{/RRORS}|I{/NPUT}} |", 1, 0, 0, 0);
+    KLVInitValuDet(&Symbols, " S{/YMBOLS} |", 0, 0, 0, 0);
+    KLVInitValuDet(&Width, " W{/IDTH} {+=|:} %d |", 0, 78, 0, 0);
+
+    KLV_SwchDet_Str SwitchDet{};
+    KLVInitSwchDet(&SwitchDet, " L{/IST} |", 3, ListValu.data());
+
+    int16_t Success = 0;
+    KLVParseCmd(CmdLine.data(), 3, FileDet.data(), 1, &SwitchDet, &Success);
+
+    if (Success == 0) {
+        std::printf("Error from KLVParseCmd\n");
+    } else {
+        std::printf("Input file  %20s   (%s)\n", FileDet[0].Path.Text, Origin(FileDet[0]));
+        std::printf("Output stem %20s   (%s)\n", FileDet[1].Path.Text, Origin(FileDet[1]));
+        std::printf("List file   %20s   (%s)\n", FileDet[2].Path.Text, Origin(FileDet[2]));
+        std::printf("Options     ");
+        // The listing kind: as given, else INPUT when a listing file was.
+        bool b = Kind.Seen != 0 ? Kind.Data[0] == 2 : (FileDet[2].Flag & KLV_GIVEN) != 0;
+        const char *Msg = b ? "INPUT" : "ERRORS";
+        std::printf("/LIST:%s", Msg);
+        if (Symbols.Seen != 0) std::printf(" /LIST:SYMBOLS");
+        std::printf(" /LIST:WIDTH=%d\n", Width.Data[1]);
+    }
+    std::printf("CMDPROBE: Exiting\n");
+    return Success != 0 ? 0 : 1;
+}
