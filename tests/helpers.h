@@ -10,6 +10,8 @@
 #include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -83,6 +85,51 @@ inline RunResult RunProgram(const std::string &path, const std::string &input,
     res.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
     return res;
 }
+
+// A fresh directory under /tmp, removed with everything in it at the end.
+// Its name has 8 characters, so it is also a valid directory entry of a
+// file specification.
+class TempDir {
+  public:
+    TempDir() {
+        char name[] = "/tmp/kvXXXXXX";
+        if (mkdtemp(name) != nullptr) path_ = name;
+    }
+    ~TempDir() {
+        std::error_code ec;
+        if (!path_.empty()) std::filesystem::remove_all(path_, ec);
+    }
+    TempDir(const TempDir &) = delete;
+    TempDir &operator=(const TempDir &) = delete;
+    const std::string &path() const { return path_; }
+    std::string name() const { return path_.substr(path_.rfind('/') + 1); }
+    void Write(const std::string &rel, const std::string &text = "x\n") const {
+        std::ofstream(path_ + "/" + rel) << text;
+    }
+    void MakeDir(const std::string &rel) const {
+        std::filesystem::create_directory(path_ + "/" + rel);
+    }
+
+  private:
+    std::string path_;
+};
+
+// Makes `dir` the working directory for the scope.
+class InDir {
+  public:
+    explicit InDir(const std::string &dir) : saved_(std::filesystem::current_path()) {
+        std::filesystem::current_path(dir);
+    }
+    ~InDir() {
+        std::error_code ec;
+        std::filesystem::current_path(saved_, ec);
+    }
+    InDir(const InDir &) = delete;
+    InDir &operator=(const InDir &) = delete;
+
+  private:
+    std::filesystem::path saved_;
+};
 
 }  // namespace klvtest
 

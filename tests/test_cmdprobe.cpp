@@ -1,0 +1,92 @@
+// CMDPROBE's dialogue: the banner, the driver's prompts and reports, the
+// result lines and the options line, byte for byte.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "helpers.h"
+
+namespace {
+
+const std::string kBanner = "CMDPROBE: Test command line parsing functions\n";
+const std::string kExit = "CMDPROBE: Exiting\n";
+const std::string kFailed = "Error from KLVParseCmd\n" + kExit;
+
+std::string Line(const std::string &label, const std::string &path, bool given) {
+    return label + std::string(path.size() < 20 ? 20 - path.size() : 0, ' ') + path + "   (" +
+           (given ? "Explicit" : "Default") + ")\n";
+}
+
+// The result lines of a parse that took TEST.INP and defaulted the stem.
+std::string Results(const std::string &list, bool listGiven, const std::string &options) {
+    return Line("Input file  ", "TEST.INP", true) + Line("Output stem ", "TEST", false) +
+           Line("List file   ", list, listGiven) + "Options     " + options + "\n" + kExit;
+}
+
+struct ProbeCase {
+    std::vector<std::string> args;
+    std::string input;
+    std::string out;  // after the banner
+    int status;
+    bool listingExists = false;
+};
+
+TEST(Cmdprobe, DialoguesMatchByteForByte) {
+    const std::string stemAndList = "Output files stem   [TEST]: Listing output file [NUL.LST]: ";
+    const std::string askInput = "Input file          [.INP]: ";
+    const std::vector<ProbeCase> cases = {
+        {{"test", "/list:(errors,sym,width=132)"},
+         "\n\n",
+         stemAndList + Results("NUL.LST", false, "/LIST:ERRORS /LIST:SYMBOLS /LIST:WIDTH=132"),
+         0},
+        {{"test;"}, "", Results("NUL.LST", false, "/LIST:ERRORS /LIST:WIDTH=78"), 0},
+        {{"test,,listing"}, "", Results("LISTING.LST", true, "/LIST:INPUT /LIST:WIDTH=78"), 0},
+        {{"test,,listing", "/l:e;"},
+         "",
+         Results("LISTING.LST", true, "/LIST:ERRORS /LIST:WIDTH=78"),
+         0},
+        {{"test", "/l=i;"}, "", Results("NUL.LST", false, "/LIST:INPUT /LIST:WIDTH=78"), 0},
+        {{"test", "/w=80"},
+         "",
+         "Unrecognised option name in command line:\ntest /w=80\n------>\n" + kFailed,
+         1},
+        {{"nosuch"},
+         "",
+         "Error with file 1 (NOSUCH.INP): No such file or directory\n" + kFailed,
+         1},
+        {{"test,,listing;"},
+         "",
+         "Error with file 3 (LISTING.LST): File already exists\n" + kFailed,
+         1,
+         true},
+        {{},
+         "\ntest\n\n\n",
+         askInput + askInput + stemAndList +
+             Results("NUL.LST", false, "/LIST:ERRORS /LIST:WIDTH=78"),
+         0},
+        {{}, "", askInput + "\n" + kFailed, 1},
+        {{"test"}, "\n", stemAndList + "\n" + kFailed, 1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.args.empty() ? "(no arguments)" : c.args[0]);
+        klvtest::TempDir dir;
+        dir.Write("TEST.INP");
+        if (c.listingExists) dir.Write("listing.lst");
+        const auto res = klvtest::RunProgram(CMDPROBE_PATH, c.input, c.args, dir.path());
+        EXPECT_EQ(res.out, kBanner + c.out);
+        EXPECT_EQ(res.status, c.status);
+    }
+}
+
+// The example folder's input file and the command line the README runs.
+TEST(Cmdprobe, RunsTheShippedExample) {
+    const auto res =
+        klvtest::RunProgram(CMDPROBE_PATH, "", {"test", "/list:(errors,sym,width=132);"},
+                            std::string(KLV_SOURCE_DIR) + "/examples");
+    EXPECT_EQ(res.out,
+              kBanner + Results("NUL.LST", false, "/LIST:ERRORS /LIST:SYMBOLS /LIST:WIDTH=132"));
+    EXPECT_EQ(res.status, 0);
+}
+
+}  // namespace

@@ -1,0 +1,421 @@
+// The detail records and their Init functions, reading one switch value,
+// and the parse driver: its passes, prompts, replies and reports, checked
+// byte for byte on the console and in the records.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdio>
+#include <cstring>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "helpers.h"
+#include "klvlib.h"
+
+namespace {
+
+bool IsEmptyPath(const KLV_Path_Str &p) {
+    return p.Length == 0 && p.Dev.Len == 0 && p.Dev.Off == 0 && p.Dir.Len == 0 && p.Dir.Off == 0 &&
+           p.Nam.Len == 0 && p.Nam.Off == 0 && p.Ext.Len == 0 && p.Ext.Off == 0 &&
+           p.Text[0] == '\0';
+}
+
+std::array<int16_t, 4> Words(const KLV_ValuDet_Str &v) {
+    return {v.Data[0], v.Data[1], v.Data[2], v.Data[3]};
+}
+
+// ---- Init functions ----
+
+TEST(InitFileDet, StoresPromptFlagsAndParsedDefault) {
+    struct Case {
+        const char *deftext;
+        const char *defaultText;  // "" for the empty record
+    };
+    const std::vector<Case> cases = {
+        {nullptr, ""},
+        {"NUL.LST", "NUL.LST"},
+        {"c:\\work\\x.dat", "C:\\WORK\\X.DAT"},
+        {"ABCDEFGHIJ.DAT", ""},  // refused by the path scanner: no default
+        {"", ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.deftext ? c.deftext : "(null)");
+        KLV_FileDet_Str f;
+        std::memset(&f, 0x5A, sizeof f);
+        const int16_t flag = static_cast<int16_t>(0x4000 | KLV_GIVEN | KLV_SETDEF);
+        KLVInitFileDet(&f, "In [%s]: ", c.deftext, flag);
+        EXPECT_STREQ(f.Prompt, "In [%s]: ");
+        EXPECT_EQ(f.Flag, flag);
+        EXPECT_STREQ(f.Default.Text, c.defaultText);
+        if (*c.defaultText == '\0') EXPECT_TRUE(IsEmptyPath(f.Default));
+        EXPECT_TRUE(IsEmptyPath(f.Path));
+    }
+    KLV_FileDet_Str f;
+    KLVInitFileDet(&f, "", "NUL.LST", 0);
+    EXPECT_EQ(f.Default.Length, 7);
+    EXPECT_EQ(f.Default.Nam.Len, 3);
+    EXPECT_EQ(f.Default.Ext.Len, 4);
+    EXPECT_EQ(f.Default.Ext.Off, 3);
+}
+
+TEST(InitSwchDet, ACountWithoutRecordsIsNoCount) {
+    std::array<KLV_ValuDet_Str, 2> v{};
+    struct Case {
+        int16_t count;
+        KLV_ValuDet_Str *valu;
+        int16_t wantCount;
+        KLV_ValuDet_Str *wantValu;
+    };
+    const std::vector<Case> cases = {
+        {3, nullptr, 0, nullptr},
+        {0, v.data(), 0, nullptr},
+        {2, v.data(), 2, v.data()},
+    };
+    for (const auto &c : cases) {
+        KLV_SwchDet_Str s;
+        s.Seen = 7;
+        KLVInitSwchDet(&s, " L{/IST} |", c.count, c.valu);
+        EXPECT_STREQ(s.Name, " L{/IST} |");
+        EXPECT_EQ(s.Seen, 0);
+        EXPECT_EQ(s.ValuCnt, c.wantCount);
+        EXPECT_EQ(s.Valu, c.wantValu);
+    }
+}
+
+TEST(InitValuDet, SetsDefaultAndTheFirstFourDataWords) {
+    KLV_ValuDet_Str v;
+    std::memset(&v, 0x5A, sizeof v);
+    KLVInitValuDet(&v, " W{/IDTH} {+=|:} %d |", 0, 78, 0, -2);
+    EXPECT_STREQ(v.Template, " W{/IDTH} {+=|:} %d |");
+    EXPECT_EQ(v.Seen, 0);
+    EXPECT_EQ((std::array<int16_t, 4>{v.Default[0], v.Default[1], v.Default[2], v.Default[3]}),
+              (std::array<int16_t, 4>{0, 78, 0, -2}));
+    EXPECT_EQ(Words(v), (std::array<int16_t, 4>{0, 78, 0, -2}));
+    for (int k = 4; k < 10; ++k) EXPECT_EQ(v.Data[k], 0x5A5A) << "word " << k;
+}
+
+// ---- Reading one value ----
+
+constexpr const char *kKindTem = " {+E{/RRORS}|I{/NPUT}} |";
+constexpr const char *kSymbolsTem = " S{/YMBOLS} |";
+constexpr const char *kWidthTem = " W{/IDTH} {+=|:} %d |";
+
+// The LIST switch's three forms of value, with defaults that no match
+// writes, so that every changed word shows.
+struct ListSwitch {
+    std::array<KLV_ValuDet_Str, 3> valu;
+    KLV_SwchDet_Str sw;
+    ListSwitch() {
+        std::memset(valu.data(), 0x5A, sizeof valu);
+        KLVInitValuDet(&valu[0], kKindTem, 11, 12, 13, 14);
+        KLVInitValuDet(&valu[1], kSymbolsTem, 21, 22, 23, 24);
+        KLVInitValuDet(&valu[2], kWidthTem, 31, 32, 33, 34);
+        KLVInitSwchDet(&sw, " L{/IST} |", 3, valu.data());
+    }
+};
+
+TEST(ParseVal, TheFirstMatchingFormTakesTheValue) {
+    struct Case {
+        const char *in;
+        int16_t ret;
+        int record;  // the record that takes the value, -1 for none
+        std::array<int16_t, 4> words;
+    };
+    // Words of Data that the template's layout does not reach are 0.
+    const std::vector<Case> cases = {
+        {"I", 1, 0, {2, 0, 0, 0}},
+        {"errors ,", 7, 0, {1, 0, 0, 0}},
+        {"e)", 1, 0, {1, 0, 0, 0}},
+        {"SYM,W", 3, 1, {0, 0, 0, 0}},
+        {"W:132)", 5, 2, {2, 132, 0, 0}},
+        {"width = -7", 10, 2, {1, -7, 0, 0}},
+        {"X", -1, -1, {}},
+        {"", -1, -1, {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.in);
+        ListSwitch before, list;
+        EXPECT_EQ(KLVParseVal(&list.sw, c.in), c.ret);
+        for (int r = 0; r < 3; ++r) {
+            const auto &v = list.valu[r];
+            const auto &old = before.valu[r];
+            if (r == c.record) {
+                EXPECT_EQ(v.Seen, 1);
+                EXPECT_EQ(Words(v), c.words);
+                EXPECT_EQ(std::memcmp(v.Data + 4, old.Data + 4, 12), 0) << "words 4 to 9";
+            } else {
+                EXPECT_EQ(std::memcmp(&v, &old, sizeof v), 0) << "record " << r << " changed";
+            }
+        }
+    }
+}
+
+TEST(ParseVal, NoFormsOrAnOversizedLayoutDoNotMatch) {
+    KLV_SwchDet_Str none;
+    KLVInitSwchDet(&none, "X", 0, nullptr);
+    for (const char *in : {"", "X", "anything"}) EXPECT_EQ(KLVParseVal(&none, in), -1);
+
+    // "%22C" always matches, but its layout does not fit the 20-byte scratch
+    // buffer, so the next form is tried.
+    std::array<KLV_ValuDet_Str, 2> valu{};
+    KLVInitValuDet(&valu[0], "%22C", 1, 1, 1, 1);
+    KLVInitValuDet(&valu[1], kSymbolsTem, 2, 2, 2, 2);
+    KLV_SwchDet_Str sw;
+    KLVInitSwchDet(&sw, "X", 2, valu.data());
+    EXPECT_EQ(KLVParseVal(&sw, "S"), 1);
+    EXPECT_EQ(valu[0].Seen, 0);
+    EXPECT_EQ(valu[1].Seen, 1);
+}
+
+// ---- The parse driver ----
+
+// Runs the driver with `replies` as standard input.  Returns the console
+// bytes; `rest` receives what the driver left unread.
+std::string RunDriver(const std::string &line, std::span<KLV_FileDet_Str> files,
+                      std::span<KLV_SwchDet_Str> switches, const std::string &replies,
+                      int16_t &success, std::string *rest = nullptr) {
+    char inName[] = "/tmp/klvpar-in-XXXXXX";
+    int inFd = mkstemp(inName);
+    EXPECT_GE(inFd, 0);
+    EXPECT_EQ(write(inFd, replies.data(), replies.size()), static_cast<ssize_t>(replies.size()));
+    close(inFd);
+    EXPECT_NE(std::freopen(inName, "r", stdin), nullptr);
+    unlink(inName);
+
+    std::fflush(stdout);
+    char outName[] = "/tmp/klvpar-out-XXXXXX";
+    int outFd = mkstemp(outName);
+    unlink(outName);
+    int saved = dup(1);
+    dup2(outFd, 1);
+    success = -1;
+    KLVParseCmd(line.c_str(), static_cast<int16_t>(files.size()), files.data(),
+                static_cast<int16_t>(switches.size()), switches.data(), &success);
+    std::fflush(stdout);
+    dup2(saved, 1);
+    close(saved);
+
+    std::string out;
+    lseek(outFd, 0, SEEK_SET);
+    char buf[512];
+    ssize_t n;
+    while ((n = read(outFd, buf, sizeof buf)) > 0) out.append(buf, static_cast<size_t>(n));
+    close(outFd);
+    if (rest != nullptr) {
+        rest->clear();
+        int c;
+        while ((c = std::getchar()) != EOF) rest->push_back(static_cast<char>(c));
+    }
+    return out;
+}
+
+// Three files (an input that sets the remembered path; an optional stem
+// without extension that uses it; an optional listing file) and one
+// switch.  High and meaningless flag bits are set to show that the driver
+// leaves them alone.
+constexpr int16_t kHigh = 0x4040;
+
+struct Command {
+    std::array<KLV_FileDet_Str, 3> files;
+    ListSwitch list;
+    int16_t success = -1;
+    std::string rest;
+    Command() {
+        KLVInitFileDet(&files[0], "In [%s]: ", ".INP", KLV_SETDEF);
+        KLVInitFileDet(&files[1], "Out [%s]: ", nullptr, KLV_USEDEF | KLV_NOEXT | KLV_OPTIONAL);
+        KLVInitFileDet(&files[2], "List [%s]: ", "NUL.LST", kHigh | KLV_OPTIONAL);
+    }
+    std::string Run(const std::string &line, const std::string &replies = "") {
+        return RunDriver(line, files, {&list.sw, 1}, replies, success, &rest);
+    }
+    const KLV_ValuDet_Str &Valu(int r) const { return list.valu[r]; }
+};
+
+struct DriverCase {
+    std::string line;
+    std::string replies;
+    std::string console;
+    int16_t success;
+    std::array<std::string, 3> paths;  // checked on success
+    std::array<bool, 3> given;
+};
+
+void CheckDriver(const DriverCase &c) {
+    SCOPED_TRACE("line \"" + c.line + "\"");
+    Command cmd;
+    EXPECT_EQ(cmd.Run(c.line, c.replies), c.console);
+    EXPECT_EQ(cmd.success, c.success);
+    EXPECT_EQ(cmd.rest, "") << "replies left unread";
+    if (c.success != 1) return;
+    const std::array<int16_t, 3> flags = {KLV_SETDEF, KLV_USEDEF | KLV_NOEXT | KLV_OPTIONAL,
+                                          kHigh | KLV_OPTIONAL};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_STREQ(cmd.files[i].Path.Text, c.paths[i].c_str()) << "file " << i + 1;
+        EXPECT_EQ(cmd.files[i].Flag, flags[i] | (c.given[i] ? KLV_GIVEN : 0)) << "file " << i + 1;
+    }
+}
+
+TEST(ParseCmd, FilesComeFromTheLineRepliesAndDefaults) {
+    const std::string cut = "x" + std::string(127, ' ') + ",b";  // "b" does not fit
+    const std::vector<DriverCase> cases = {
+        {"a", "\n\n", "Out [A]: List [NUL.LST]: ", 1, {"A.INP", "A", "NUL.LST"}, {1, 0, 0}},
+        {"",
+         "\nx\n\n\n",
+         "In [.INP]: In [.INP]: Out [X]: List [NUL.LST]: ",
+         1,
+         {"X.INP", "X", "NUL.LST"},
+         {1, 0, 0}},
+        {"a;", "", "", 1, {"A.INP", "A", "NUL.LST"}, {1, 0, 0}},
+        {"a, b", "\n", "List [NUL.LST]: ", 1, {"A.INP", "B", "NUL.LST"}, {1, 1, 0}},
+        {"a,", "\n", "List [NUL.LST]: ", 1, {"A.INP", "A", "NUL.LST"}, {1, 0, 0}},
+        {"a,,c", "", "", 1, {"A.INP", "A", "C.LST"}, {1, 0, 1}},
+        {" c:\\w\\a.b , , \\x ;", "", "", 1, {"C:\\W\\A.B", "C:\\W\\A", "\\X.LST"}, {1, 0, 1}},
+        {"a;/x", "", "", 1, {"A.INP", "A", "NUL.LST"}, {1, 0, 0}},
+        {"a // note", "\n\n", "Out [A]: List [NUL.LST]: ", 1, {"A.INP", "A", "NUL.LST"}, {1, 0, 0}},
+        {"", "a, b,\tc\n", "In [.INP]: ", 1, {"A.INP", "B", "C.LST"}, {1, 1, 1}},
+        {"", "a;\n", "In [.INP]: ", 1, {"A.INP", "A", "NUL.LST"}, {1, 0, 0}},
+        {"", cut + "\n\n", "In [.INP]: List [NUL.LST]: ", 1, {"X.INP", "X", "NUL.LST"}, {1, 0, 0}},
+    };
+    for (const auto &c : cases) CheckDriver(c);
+}
+
+TEST(ParseCmd, ErrorsAreReportedWithACaretOrTheFile) {
+    const std::vector<DriverCase> cases = {
+        {"a, b.x", "", "Error with file 2 (B.X): Redundant file extension specified\n", 0, {}, {}},
+        {"a b", "", "Syntax error in command line:\na b\n-->\n", 0, {}, {}},
+        {"a /x", "", "Unrecognised option name in command line:\na /x\n--->\n", 0, {}, {}},
+        {"a /l=q", "", "Unrecognised option value in command line:\na /l=q\n----->\n", 0, {}, {}},
+        {"a /l:(e,s", "", "Option value list: ')' missing:\na /l:(e,s\n--------->\n", 0, {}, {}},
+        {"a /l:()",
+         "",
+         "Unrecognised option value in command line:\na /l:()\n------>\n",
+         0,
+         {},
+         {}},
+        {"a /lx", "", "Syntax error in command line:\na /lx\n---->\n", 0, {}, {}},
+        {"/w", "", "Unrecognised option name in command line:\n/w\n->\n", 0, {}, {}},
+        {"a, b, c, d", "", "Syntax error in command line:\na, b, c, d\n------->\n", 0, {}, {}},
+        {"a.inp.x", "", "Syntax error in command line:\na.inp.x\n----->\n", 0, {}, {}},
+        // An error in a reply shows the reply, tabs as blanks.
+        {"a",
+         "b\t/x\n",
+         "Out [A]: Unrecognised option name in command line:\nb /x\n--->\n",
+         0,
+         {},
+         {}},
+        // End of input at a prompt ends the line and the parse.
+        {"", "", "In [.INP]: \n", 0, {}, {}},
+        {"a", "\n", "Out [A]: List [NUL.LST]: \n", 0, {}, {}},
+        {"", "\n", "In [.INP]: In [.INP]: \n", 0, {}, {}},
+    };
+    for (const auto &c : cases) CheckDriver(c);
+}
+
+TEST(ParseCmd, ReadsNothingAfterAReport) {
+    Command cmd;
+    EXPECT_EQ(cmd.Run("", "a /x\nb\n"),
+              "In [.INP]: Unrecognised option name in command line:\na /x\n--->\n");
+    EXPECT_EQ(cmd.success, 0);
+    EXPECT_EQ(cmd.rest, "b\n");
+}
+
+TEST(ParseCmd, SwitchValuesAreSeenAndTheLastOneStays) {
+    struct Case {
+        std::string line;
+        bool switchSeen;
+        std::array<bool, 3> seen;
+        std::array<std::array<int16_t, 4>, 3> words;
+    };
+    const std::array<int16_t, 4> kind = {11, 12, 13, 14}, sym = {21, 22, 23, 24},
+                                 width = {31, 32, 33, 34};
+    const std::vector<Case> cases = {
+        {"a;", false, {0, 0, 0}, {kind, sym, width}},
+        {"a /l;", true, {0, 0, 0}, {kind, sym, width}},
+        {"a /list:(errors, sym, width = 132);",
+         true,
+         {1, 1, 1},
+         {{{1, 0, 0, 0}, {0, 0, 0, 0}, {1, 132, 0, 0}}}},
+        {"a /l:i /l:e;", true, {1, 0, 0}, {{{1, 0, 0, 0}, sym, width}}},
+        {"/L = ( W:5 ) a;", true, {0, 0, 1}, {{kind, sym, {2, 5, 0, 0}}}},
+        {"a /l // /x", true, {0, 0, 0}, {kind, sym, width}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.line);
+        Command cmd;
+        EXPECT_EQ(cmd.Run(c.line, "\n\n"), c.line.back() == ';' ? "" : "Out [A]: List [NUL.LST]: ");
+        EXPECT_EQ(cmd.success, 1);
+        EXPECT_EQ(cmd.list.sw.Seen, c.switchSeen ? 1 : 0);
+        for (int r = 0; r < 3; ++r) {
+            EXPECT_EQ(cmd.Valu(r).Seen, c.seen[r] ? 1 : 0) << "record " << r;
+            EXPECT_EQ(Words(cmd.Valu(r)), c.words[r]) << "record " << r;
+        }
+    }
+}
+
+// Every parse starts from reset results, so the records can be parsed again.
+TEST(ParseCmd, AParseResetsTheResultsOfTheLastOne) {
+    Command cmd;
+    cmd.Run("a,b,c /l:(i,s,w:7)");
+    ASSERT_EQ(cmd.success, 1);
+    EXPECT_EQ(cmd.Run("d;"), "");
+    EXPECT_EQ(cmd.success, 1);
+    EXPECT_STREQ(cmd.files[1].Path.Text, "D");
+    EXPECT_EQ(cmd.files[1].Flag & KLV_GIVEN, 0);
+    EXPECT_STREQ(cmd.files[2].Path.Text, "NUL.LST");
+    EXPECT_EQ(cmd.files[2].Flag & KLV_GIVEN, 0);
+    EXPECT_EQ(cmd.list.sw.Seen, 0);
+    for (int r = 0; r < 3; ++r) {
+        EXPECT_EQ(cmd.Valu(r).Seen, 0);
+        EXPECT_EQ(Words(cmd.Valu(r))[0], 10 * (r + 1) + 1);
+    }
+}
+
+// The prompt is printed by the driver itself: only the first "%s" takes the
+// default, "%%" is "%", and nothing else is a conversion.
+TEST(ParseCmd, PromptsAreNotFormats) {
+    std::array<KLV_FileDet_Str, 1> files;
+    KLVInitFileDet(&files[0], "100%% [%s] %s %d %n%: ", "NUL.LST", 0);
+    int16_t success;
+    EXPECT_EQ(RunDriver("", files, {}, "", success), "100% [NUL.LST] %s %d %n%: \n");
+    EXPECT_EQ(success, 0);
+}
+
+// The checks of a given file, in the order extension, read access,
+// existence; files given in replies are checked too.
+TEST(ParseCmd, GivenFilesAreChecked) {
+    klvtest::TempDir dir;
+    dir.Write("there.dat");
+    klvtest::InDir in(dir.path());
+    struct Case {
+        int16_t flag;
+        std::string line, replies, console;
+        int16_t success;
+    };
+    const int16_t all = KLV_NOEXT | KLV_OLDFILE | KLV_NEWFILE;
+    const std::vector<Case> cases = {
+        {all, "nosuch.x", "", "Error with file 1 (NOSUCH.X): Redundant file extension specified\n",
+         0},
+        {all, "nosuch", "", "Error with file 1 (NOSUCH): No such file or directory\n", 0},
+        {KLV_OLDFILE, "there.dat", "", "", 1},
+        {KLV_OLDFILE, "c:..\\" + dir.name() + "\\there.dat", "", "", 1},
+        {KLV_OLDFILE | KLV_NEWFILE, "there.dat", "",
+         "Error with file 1 (THERE.DAT): File already exists\n", 0},
+        {KLV_NEWFILE, "there.dat", "", "Error with file 1 (THERE.DAT): File already exists\n", 0},
+        {KLV_NEWFILE, "new.dat", "", "", 1},
+        {KLV_OLDFILE, "", "nosuch\n",
+         "F [.DAT]: Error with file 1 (NOSUCH.DAT): No such file or directory\n", 0},
+        {KLV_OLDFILE, "", "there\n", "F [.DAT]: ", 1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.line + c.replies);
+        std::array<KLV_FileDet_Str, 1> files;
+        KLVInitFileDet(&files[0], "F [%s]: ", ".DAT", c.flag);
+        int16_t success;
+        EXPECT_EQ(RunDriver(c.line, files, {}, c.replies, success), c.console);
+        EXPECT_EQ(success, c.success);
+    }
+}
+
+}  // namespace
