@@ -49,7 +49,9 @@ TEST(InitFileDet, StoresPromptFlagsAndParsedDefault) {
         EXPECT_STREQ(f.Prompt, "In [%s]: ");
         EXPECT_EQ(f.Flag, flag);
         EXPECT_STREQ(f.Default.Text, c.defaultText);
-        if (*c.defaultText == '\0') EXPECT_TRUE(IsEmptyPath(f.Default));
+        if (*c.defaultText == '\0') {
+            EXPECT_TRUE(IsEmptyPath(f.Default));
+        }
         EXPECT_TRUE(IsEmptyPath(f.Path));
     }
     KLV_FileDet_Str f;
@@ -130,7 +132,7 @@ TEST(ParseVal, TheFirstMatchingFormTakesTheValue) {
         {"e)", 1, 0, {1, 0, 0, 0}},
         {"SYM,W", 3, 1, {0, 0, 0, 0}},
         {"W:132)", 5, 2, {2, 132, 0, 0}},
-        {"width = -7", 10, 2, {1, -7, 0, 0}},
+        {"width = 65535", 13, 2, {1, -1, 0, 0}},
         {"X", -1, -1, {}},
         {"", -1, -1, {}},
     };
