@@ -1,0 +1,123 @@
+// fuzz_input.h - shared pieces of the fuzz targets: cutting the fuzzer's
+// bytes into fields, exact-size NUL-terminated copies (so that the address
+// sanitizer sees any read past the NUL), areas with guard bytes, and the
+// check that turns a broken promise into a finding.
+#ifndef KLV_FUZZ_INPUT_H
+#define KLV_FUZZ_INPUT_H
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string_view>
+
+namespace klvfuzz {
+
+// A broken promise: print what failed and abort, which the fuzzer reports
+// as a crash and keeps the input that caused it.
+inline void Expect(bool ok, const char *what) {
+    if (ok) return;
+    std::fprintf(stderr, "fuzz check failed: %s\n", what);
+    std::abort();
+}
+
+// Reads the fuzzer's bytes front to back; running out gives zero bytes and
+// empty fields, so every input is usable.
+class Reader {
+  public:
+    Reader(const uint8_t *data, std::size_t size) : data_(data), size_(size) {}
+
+    uint8_t Byte() { return pos_ < size_ ? data_[pos_++] : 0; }
+    int16_t Word() {
+        auto lo = Byte();
+        auto hi = Byte();
+        return static_cast<int16_t>(static_cast<uint16_t>(lo | (hi << 8)));
+    }
+    // The bytes up to the next NUL (or the end), cut to at most `cap`; the
+    // NUL is passed over.
+    std::string_view Field(std::size_t cap) {
+        std::size_t start = std::min(pos_, size_);
+        std::size_t end = start;
+        while (end < size_ && data_[end] != 0) ++end;
+        pos_ = end < size_ ? end + 1 : end;
+        return {reinterpret_cast<const char *>(data_ + start), std::min(end - start, cap)};
+    }
+    // `n` raw bytes (zero-padded when the data runs out).
+    void Raw(void *out, std::size_t n) {
+        auto *p = static_cast<uint8_t *>(out);
+        for (std::size_t i = 0; i < n; ++i) p[i] = Byte();
+    }
+    // Everything not read yet.
+    std::string_view Rest() {
+        std::size_t start = std::min(pos_, size_);
+        pos_ = size_;
+        return {reinterpret_cast<const char *>(data_ + start), size_ - start};
+    }
+
+  private:
+    const uint8_t *data_;
+    std::size_t size_;
+    std::size_t pos_ = 0;
+};
+
+// A NUL-terminated copy in a heap block of exactly its length plus one.
+class CString {
+  public:
+    explicit CString(std::string_view s) : len_(s.size()), p_(new char[s.size() + 1]) {
+        std::memcpy(p_.get(), s.data(), s.size());
+        p_[s.size()] = '\0';
+    }
+    const char *c_str() const { return p_.get(); }
+    std::size_t size() const { return len_; }
+    // The copy still holds the text it was made from.
+    bool Unchanged(std::string_view s) const {
+        return std::memcmp(p_.get(), s.data(), s.size()) == 0 && p_[s.size()] == '\0';
+    }
+
+  private:
+    std::size_t len_;
+    std::unique_ptr<char[]> p_;
+};
+
+// A caller's area of `size` bytes between guard bytes, all filled with a
+// sentinel. `lead` guard bytes come first: an odd lead puts the area at an
+// odd address.
+class Guarded {
+  public:
+    static constexpr std::size_t kTrail = 16;
+
+    Guarded(std::size_t size, unsigned char fill, std::size_t lead = 16)
+        : size_(size), lead_(lead), fill_(fill), p_(new unsigned char[lead + size + kTrail]) {
+        std::memset(p_.get(), fill, lead + size + kTrail);
+    }
+    unsigned char *data() { return p_.get() + lead_; }
+    const unsigned char *data() const { return p_.get() + lead_; }
+    char *chars() { return reinterpret_cast<char *>(data()); }
+    std::size_t size() const { return size_; }
+    unsigned char fill() const { return fill_; }
+
+    // Bytes [from, to) of the area still hold the sentinel.
+    bool Untouched(std::size_t from, std::size_t to) const {
+        return std::all_of(data() + from, data() + to,
+                           [this](unsigned char b) { return b == fill_; });
+    }
+    bool GuardsIntact() const {
+        const unsigned char *all = p_.get();
+        auto same = [this](unsigned char b) { return b == fill_; };
+        return std::all_of(all, all + lead_, same) &&
+               std::all_of(all + lead_ + size_, all + lead_ + size_ + kTrail, same);
+    }
+
+  private:
+    std::size_t size_;
+    std::size_t lead_;
+    unsigned char fill_;
+    std::unique_ptr<unsigned char[]> p_;
+};
+
+}  // namespace klvfuzz
+
+#endif  // KLV_FUZZ_INPUT_H

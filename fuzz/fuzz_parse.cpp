@@ -1,0 +1,309 @@
+// fuzz_parse.cpp - the command-line parse driver, with scripted replies.
+//
+// Input:
+// - byte 0: the number of file records (1 + bits 0-1), of switch records
+//   (bits 2-3), and whether the line is joined from arguments by KLVGetCmnd
+//   (bit 4; the arguments are split at the byte 0x01);
+// - for each of 4 file records: a 16-bit flag word (all bits, the unused
+//   ones included) and a byte choosing its default text;
+// - for each of 3 switch records: a byte choosing its name template, a byte
+//   giving its number of value records (-1 to 3), three bytes choosing the
+//   value templates;
+// - then, separated by NULs: the command line, a name template and a value
+//   template of the fuzzer's own (the tables' last entries), and all the
+//   rest, the replies fed as standard input.
+//
+// The driver runs twice on the same records and the same replies, and must
+// give the same results and print the same bytes: nothing survives a call.
+// Promises checked besides: the success flag is 0 or 1; Flag keeps all its
+// bits but KLV_GIVEN; value words 4 to 9 are never written; a value form
+// not read keeps its default words, and none is read for a switch not seen;
+// after success every file's Path is a NUL-terminated specification, and a
+// given KLV_NOEXT file has no extension; a caret report's ">" stands within
+// the line shown.  The address sanitizer watches the driver's own buffers.
+#include <fcntl.h>
+#include <stdio_ext.h>
+#include <unistd.h>
+
+#include <array>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "fuzz_input.h"
+#include "klvlib.h"
+
+namespace {
+
+using klvfuzz::CString;
+using klvfuzz::Expect;
+using klvfuzz::Guarded;
+
+constexpr int kMaxFiles = 4;
+constexpr int kMaxSwitches = 3;
+constexpr int kMaxValues = 3;
+constexpr std::size_t kMaxLine = 127;
+constexpr std::size_t kMaxArgText = 400;
+constexpr std::size_t kMaxTem = 255;
+constexpr int16_t kWordFill = 0x5A5A;
+
+constexpr std::array<const char *, 4> kPrompts = {
+    "In [%s]: ", "Out [%s]: ", "List [%s]: ", "Map [%s]: "};
+constexpr std::array<const char *, 10> kDefaults = {
+    nullptr,
+    "",
+    ".INP",
+    "NUL.LST",
+    "C:\\WORK\\X.DAT",
+    "CON:",
+    "A:",
+    "\\TMP\\",
+    "ABCDEFGHI",
+    "AAAAAAAA\\AAAAAAAA\\AAAAAAAA\\AAAAAAAA\\AAAAAAAA\\AAAAAAAA\\ABCDEFGH"};
+// The last entry of each template table is the fuzzer's own.
+constexpr std::array<const char *, 6> kNames = {
+    " L{/IST} |", " S{/YMBOLS} |", " W{/IDTH} |", "{+A|B}|", " |", "{99*%P}|"};
+constexpr std::array<const char *, 7> kValues = {" {+E{/RRORS}|I{/NPUT}} |",
+                                                 " S{/YMBOLS} |",
+                                                 " W{/IDTH} {+=|:} %d |",
+                                                 " %d |",
+                                                 " %P |",
+                                                 "{9*%L}|",
+                                                 ""};
+
+// Standard input and output are temporary files of the harness's own, set
+// up once: fd 0 holds the replies, fd 1 collects what the driver prints.
+struct Console {
+    int in = -1;
+    int out = -1;
+};
+
+Console &TheConsole() {
+    static Console c = [] {
+        Console k;
+        char inName[] = "/tmp/klvfuzz-in-XXXXXX";
+        char outName[] = "/tmp/klvfuzz-out-XXXXXX";
+        k.in = mkstemp(inName);
+        k.out = mkstemp(outName);
+        Expect(k.in >= 0 && k.out >= 0, "temporary files for the console");
+        unlink(inName);
+        unlink(outName);
+        Expect(dup2(k.in, 0) == 0 && dup2(k.out, 1) == 1, "console redirected");
+        return k;
+    }();
+    return c;
+}
+
+void ResetConsole(std::string_view replies) {
+    Console &c = TheConsole();
+    Expect(ftruncate(c.in, 0) == 0, "replies cleared");
+    Expect(pwrite(c.in, replies.data(), replies.size(), 0) == static_cast<ssize_t>(replies.size()),
+           "replies written");
+    __fpurge(stdin);
+    std::fseek(stdin, 0, SEEK_SET);
+    std::clearerr(stdin);
+    std::fflush(stdout);
+    Expect(ftruncate(c.out, 0) == 0, "output cleared");
+    std::fseek(stdout, 0, SEEK_SET);
+}
+
+std::string Printed() {
+    std::fflush(stdout);
+    std::string s;
+    char buf[4096];
+    ssize_t n;
+    for (off_t at = 0; (n = pread(TheConsole().out, buf, sizeof buf, at)) > 0; at += n)
+        s.append(buf, static_cast<std::size_t>(n));
+    return s;
+}
+
+struct SwitchSetup {
+    uint8_t name = 0;
+    int count = 0;
+    std::array<uint8_t, kMaxValues> values{};
+};
+
+struct Setup {
+    int nfiles = 1;
+    int nswitches = 0;
+    bool fromArgs = false;
+    std::array<int16_t, kMaxFiles> flags{};
+    std::array<uint8_t, kMaxFiles> defaults{};
+    std::array<SwitchSetup, kMaxSwitches> switches{};
+};
+
+Setup ReadSetup(klvfuzz::Reader &rd) {
+    Setup s;
+    const uint8_t b = rd.Byte();
+    s.nfiles = 1 + (b & 3);
+    s.nswitches = (b >> 2) & 3;
+    if (s.nswitches > kMaxSwitches) s.nswitches = kMaxSwitches;
+    s.fromArgs = (b & 0x10) != 0;
+    for (int i = 0; i < kMaxFiles; ++i) {
+        s.flags[i] = rd.Word();
+        s.defaults[i] = rd.Byte();
+    }
+    for (auto &sw : s.switches) {
+        sw.name = rd.Byte();
+        sw.count = rd.Byte() % 5 - 1;
+        for (auto &v : sw.values) v = rd.Byte();
+    }
+    return s;
+}
+
+// The detail records of one parse, each array in a block of its own.
+struct Records {
+    std::unique_ptr<KLV_FileDet_Str[]> files;
+    std::unique_ptr<KLV_SwchDet_Str[]> switches;
+    std::array<std::unique_ptr<KLV_ValuDet_Str[]>, kMaxSwitches> values;
+};
+
+Records MakeRecords(const Setup &s, const char *ownName, const char *ownValue) {
+    Records r;
+    r.files.reset(new KLV_FileDet_Str[static_cast<std::size_t>(s.nfiles)]);
+    for (int i = 0; i < s.nfiles; ++i)
+        KLVInitFileDet(&r.files[i], kPrompts[static_cast<std::size_t>(i)],
+                       kDefaults[s.defaults[i] % kDefaults.size()], s.flags[i]);
+    r.switches.reset(new KLV_SwchDet_Str[kMaxSwitches]);
+    for (int i = 0; i < s.nswitches; ++i) {
+        const SwitchSetup &sw = s.switches[i];
+        const std::size_t n = sw.name % (kNames.size() + 1);
+        const char *name = n < kNames.size() ? kNames[n] : ownName;
+        KLV_ValuDet_Str *valu = nullptr;
+        if (sw.count >= 0) {
+            r.values[i].reset(new KLV_ValuDet_Str[kMaxValues]);
+            valu = r.values[i].get();
+            for (int k = 0; k < kMaxValues; ++k) {
+                const std::size_t v = sw.values[k] % (kValues.size() + 1);
+                KLVInitValuDet(&valu[k], v < kValues.size() ? kValues[v] : ownValue,
+                               static_cast<int16_t>(k), 78, static_cast<int16_t>(-k), 0);
+                for (int w = 4; w < 10; ++w) valu[k].Data[w] = kWordFill;
+            }
+        }
+        KLVInitSwchDet(&r.switches[i], name, static_cast<int16_t>(sw.count), valu);
+    }
+    return r;
+}
+
+// What a parse leaves in the records, as bytes to compare.
+std::string Results(const Setup &s, const Records &r, int16_t success) {
+    std::string out(reinterpret_cast<const char *>(&success), sizeof success);
+    auto add = [&out](const void *p, std::size_t n) {
+        out.append(static_cast<const char *>(p), n);
+    };
+    for (int i = 0; i < s.nfiles; ++i) {
+        const KLV_FileDet_Str &f = r.files[i];
+        add(&f.Flag, sizeof f.Flag);
+        add(&f.Path, offsetof(KLV_Path_Str, Text));
+        const int len = f.Path.Length;
+        add(f.Path.Text, len >= 0 && len < 68 ? static_cast<std::size_t>(len) + 1 : 68);
+    }
+    for (int i = 0; i < s.nswitches; ++i) {
+        const KLV_SwchDet_Str &sw = r.switches[i];
+        add(&sw.Seen, sizeof sw.Seen);
+        add(&sw.ValuCnt, sizeof sw.ValuCnt);
+        if (r.values[i])
+            for (int k = 0; k < kMaxValues; ++k) add(&r.values[i][k], sizeof(KLV_ValuDet_Str));
+    }
+    return out;
+}
+
+void CheckRecords(const Setup &s, const Records &r, int16_t success) {
+    Expect(success == 0 || success == 1, "the success flag is 0 or 1");
+    for (int i = 0; i < s.nfiles; ++i) {
+        const KLV_FileDet_Str &f = r.files[i];
+        Expect((f.Flag & ~KLV_GIVEN) == (s.flags[i] & ~KLV_GIVEN),
+               "Flag keeps every bit but KLV_GIVEN");
+        if (success != 1) continue;
+        const KLV_Path_Str &p = f.Path;
+        Expect(p.Length >= 0 && p.Length <= 63 && p.Text[p.Length] == '\0',
+               "a file's Path is a NUL-terminated specification");
+        if ((f.Flag & KLV_GIVEN) && (f.Flag & KLV_NOEXT))
+            Expect(p.Ext.Len == 0, "a given file without extension has none");
+    }
+    for (int i = 0; i < s.nswitches; ++i) {
+        const KLV_SwchDet_Str &sw = r.switches[i];
+        Expect(sw.Seen == 0 || sw.Seen == 1, "a switch's Seen is 0 or 1");
+        if (!r.values[i]) continue;
+        for (int k = 0; k < kMaxValues; ++k) {
+            const KLV_ValuDet_Str &v = r.values[i][k];
+            Expect(v.Seen == 0 || v.Seen == 1, "a value's Seen is 0 or 1");
+            Expect(!v.Seen || sw.Seen, "no value is read for a switch not seen");
+            if (!v.Seen)
+                Expect(std::memcmp(v.Data, v.Default, sizeof v.Default) == 0,
+                       "a value form not read keeps its default words");
+            for (int w = 4; w < 10; ++w)
+                Expect(v.Data[w] == kWordFill, "value words 4 to 9 are never written");
+        }
+    }
+}
+
+// A caret report ends with the line shown and "-...->": the ">" stands at
+// most one place after the line's last character.
+void CheckCaret(const std::string &printed) {
+    if (printed.size() < 2 || printed.compare(printed.size() - 2, 2, ">\n") != 0) return;
+    const std::size_t caretStart = printed.rfind('\n', printed.size() - 2);
+    if (caretStart == std::string::npos) return;
+    const std::string caret = printed.substr(caretStart + 1, printed.size() - caretStart - 3);
+    if (caret.find_first_not_of('-') != std::string::npos) return;  // not a caret line
+    const std::size_t lineStart = caretStart == 0 ? 0 : printed.rfind('\n', caretStart - 1);
+    const std::size_t lineLen =
+        lineStart == std::string::npos ? caretStart : caretStart - lineStart - 1;
+    Expect(caret.size() <= lineLen, "the caret stands within the line shown");
+}
+
+std::string JoinedLine(std::string_view argText) {
+    std::vector<CString> args;
+    args.emplace_back("PROBE");
+    std::size_t from = 0;
+    for (std::size_t i = 0; i <= argText.size(); ++i) {
+        if (i == argText.size() || argText[i] == '\x01') {
+            args.emplace_back(argText.substr(from, i - from));
+            from = i + 1;
+        }
+    }
+    std::vector<char *> argv;
+    for (const CString &a : args) argv.push_back(const_cast<char *>(a.c_str()));
+    argv.push_back(nullptr);
+    Guarded line(128, 0xA5);
+    const int16_t n = KLVGetCmnd(static_cast<int16_t>(args.size()), argv.data(), line.chars());
+    Expect(line.GuardsIntact(), "KLVGetCmnd writes at most 128 bytes");
+    Expect(n >= 0 && n <= 127 && line.chars()[n] == '\0' &&
+               std::strlen(line.chars()) == static_cast<std::size_t>(n),
+           "KLVGetCmnd gives a line of 0 to 127 characters");
+    return std::string(line.chars(), static_cast<std::size_t>(n));
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size) {
+    klvfuzz::Reader rd(data, size);
+    const Setup setup = ReadSetup(rd);
+    const std::string_view lineField = rd.Field(setup.fromArgs ? kMaxArgText : kMaxLine);
+    const CString ownName(rd.Field(kMaxTem));
+    const CString ownValue(rd.Field(kMaxTem));
+    const std::string_view replies = rd.Rest();
+
+    const std::string lineText = setup.fromArgs ? JoinedLine(lineField) : std::string(lineField);
+    const CString line(lineText);
+    Records records = MakeRecords(setup, ownName.c_str(), ownValue.c_str());
+
+    std::string results[2];
+    std::string printed[2];
+    for (int run = 0; run < 2; ++run) {
+        ResetConsole(replies);
+        int16_t success = kWordFill;
+        KLVParseCmd(line.c_str(), static_cast<int16_t>(setup.nfiles), records.files.get(),
+                    static_cast<int16_t>(setup.nswitches), records.switches.get(), &success);
+        printed[run] = Printed();
+        if (run == 0) {
+            CheckRecords(setup, records, success);
+            Expect(line.Unchanged(lineText), "the driver only reads the command line");
+            if (!success) CheckCaret(printed[run]);
+        }
+        results[run] = Results(setup, records, success);
+    }
+    Expect(results[0] == results[1], "a second parse gives the same results");
+    Expect(printed[0] == printed[1], "a second parse prints the same");
+    return 0;
+}

@@ -1,0 +1,116 @@
+// fuzz_template.cpp - the template matcher on a template and an input.
+//
+// Input: one mode byte, then the template and the input, separated by a
+// NUL (template cut to 255 characters, input to 127).  The mode byte picks
+// the exact-case flag (bits 0-1: 0 is off, any other value on), the size of
+// the caller's value buffer (bits 2-3: the layout's size, smaller, larger,
+// negative; bits 5-7: by how much), and whether the buffer starts at an odd
+// address (bit 4).
+//
+// Promises checked:
+// - KLVTemSize gives -1 or a size; KLVScanBuf refuses (-1, column 0, not a
+//   byte written) exactly when that is -1 or above the buffer's size;
+// - otherwise every byte it writes lies inside the layout, the guards around
+//   the buffer stay untouched, and the result and column lie within the
+//   input;
+// - KLVScan on the same pair, with a buffer of 32768 bytes, writes nothing
+//   outside it, gives -1 for a template that cannot be laid out, and
+//   otherwise writes only inside the layout and agrees with KLVScanBuf on
+//   result, column and every byte.
+#include <algorithm>
+
+#include "fuzz_input.h"
+#include "klvlib.h"
+
+namespace {
+
+using klvfuzz::CString;
+using klvfuzz::Expect;
+using klvfuzz::Guarded;
+
+constexpr std::size_t kMaxTem = 255;
+constexpr std::size_t kMaxIn = 127;
+constexpr std::size_t kBigBuffer = 32768;  // offsets 0 to 32767
+constexpr unsigned char kFillSized = 0xA5;
+constexpr unsigned char kFillBig = 0x5A;
+constexpr int16_t kColFill = 0x5A5A;
+
+int16_t BufferSize(uint8_t mode, int16_t layout) {
+    const int extra = mode >> 5;
+    int size = 0;
+    switch ((mode >> 2) & 3) {
+        case 0:
+            size = layout >= 0 ? layout : extra * 8;
+            break;
+        case 1:
+            size = std::max(0, layout - 1 - extra);
+            break;
+        case 2:
+            size = std::min(32767, std::max<int>(layout, 0) + extra);
+            break;
+        default:
+            size = -1 - extra;
+            break;
+    }
+    return static_cast<int16_t>(size);
+}
+
+void ExpectWithinInput(int16_t result, int16_t col, std::size_t len) {
+    const auto n = static_cast<int>(len);
+    Expect(result == -1 || (result >= 0 && result <= n), "result is -1 or within the input");
+    Expect(col >= 0 && col <= n, "column lies within the input");
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size) {
+    klvfuzz::Reader rd(data, size);
+    const uint8_t mode = rd.Byte();
+    const std::string_view temText = rd.Field(kMaxTem);
+    const std::string_view inText = rd.Field(kMaxIn);
+    const CString tem(temText);
+    const CString in(inText);
+    const auto exact = static_cast<int16_t>(mode & 3);
+
+    const int16_t layout = KLVTemSize(tem.c_str());
+    Expect(layout >= -1, "KLVTemSize gives -1 or a size");
+    const int16_t bufsize = BufferSize(mode, layout);
+    const bool refused = layout == -1 || layout > bufsize;
+
+    Guarded buf(static_cast<std::size_t>(std::max<int16_t>(bufsize, 0)), kFillSized,
+                (mode & 0x10) ? 17 : 16);
+    int16_t col = kColFill;
+    const int16_t result = KLVScanBuf(tem.c_str(), exact, buf.data(), bufsize, &col, in.c_str());
+    Expect(tem.Unchanged(temText) && in.Unchanged(inText), "template and input are only read");
+    Expect(buf.GuardsIntact(), "KLVScanBuf writes nothing outside the caller's buffer");
+    if (refused) {
+        Expect(result == -1 && col == 0, "a refused layout gives -1 and column 0");
+        Expect(buf.Untouched(0, buf.size()), "a refused layout writes nothing");
+    } else {
+        ExpectWithinInput(result, col, in.size());
+        Expect(buf.Untouched(static_cast<std::size_t>(layout), buf.size()),
+               "KLVScanBuf writes only inside KLVTemSize");
+    }
+
+    Guarded big(kBigBuffer, kFillBig);
+    int16_t bigCol = kColFill;
+    const int16_t bigResult = KLVScan(tem.c_str(), exact, big.data(), &bigCol, in.c_str());
+    Expect(big.GuardsIntact(), "KLVScan writes nothing before offset 0 or past 32767");
+    if (layout == -1) {
+        Expect(bigResult == -1, "KLVScan gives -1 when the template cannot be laid out");
+        return 0;
+    }
+    ExpectWithinInput(bigResult, bigCol, in.size());
+    Expect(big.Untouched(static_cast<std::size_t>(layout), kBigBuffer),
+           "KLVScan writes only inside KLVTemSize");
+    if (refused) return 0;
+    Expect(bigResult == result && bigCol == col,
+           "KLVScan and KLVScanBuf agree on result and column");
+    for (std::size_t i = 0; i < static_cast<std::size_t>(layout); ++i) {
+        const unsigned char a = buf.data()[i];
+        const unsigned char b = big.data()[i];
+        Expect(a == b || (a == kFillSized && b == kFillBig),
+               "KLVScan and KLVScanBuf write the same bytes");
+    }
+    return 0;
+}
