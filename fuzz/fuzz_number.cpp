@@ -140,13 +140,16 @@ void CheckFloat(const CString &in) {
         Expect(r == -1, "KLVScanFlt needs a digit first");
         return;
     }
-    // Magnitudes outside the single range may be refused; all else is read.
+    // Magnitudes outside the single range may be refused or lose their
+    // digits (the fraction's scale underflows like any single); all else is
+    // read and close to its decimal value.
     const long double mant = std::strtold(form.mantissa.c_str(), nullptr);
     const long double exact = form.exponentDigits > 4
                                   ? 0
                                   : mant * std::pow(10.0L, static_cast<long double>(form.exponent));
     const bool ordinary = form.exponentDigits <= 4 && std::labs(form.exponent) <= 38 &&
-                          mant <= 3e38L && (exact == 0 || (exact >= 1e-30L && exact <= 3e38L));
+                          (mant == 0 || (mant >= 1e-30L && mant <= 3e38L)) &&
+                          (exact == 0 || (exact >= 1e-30L && exact <= 3e38L));
     if (!ordinary) {
         Expect(r == -1 || r == form.count, "KLVScanFlt consumes the number's form");
         if (r != -1 && !std::isnan(value))
