@@ -15,7 +15,7 @@
 //    nothing is written outside the range.
 //  - Nesting: groups nest at most kMaxDepth (64) levels deep; a deeper
 //    template cannot be laid out, and the matcher does not recurse further.
-//  - Work: one match reads at most kWorkLimit (100000) template items; a
+//  - Work: one match reads at most kWorkLimit (1000000) template items; a
 //    match that would read more ends with -1.  The templates of the system
 //    read a few hundred.  Counted repetitions after one that failed, and
 //    every repetition walked in skip mode, are known to do what the first
@@ -44,7 +44,7 @@
 namespace {
 
 constexpr int kMaxDepth = 64;
-constexpr int32_t kWorkLimit = 100000;
+constexpr int32_t kWorkLimit = 1000000;
 constexpr int32_t kMaxOffset = 32767;
 constexpr int kMaxMembers = 16;
 constexpr int16_t kWordSize = 2;

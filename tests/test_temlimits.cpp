@@ -1,0 +1,451 @@
+// The engine's limits: layouts measured and refused, bounded buffers,
+// malformed templates, the work limit, deep nesting, and a stress run of
+// hostile templates that must end without touching memory outside their
+// layout.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "test_tem.h"
+
+namespace {
+
+constexpr unsigned char kFill = klvtest::Sentinel<1>::kFill;
+constexpr int kGuard = 64;
+
+// A value buffer of `size` bytes with guard bytes on both sides, all
+// filled with the sentinel.
+struct Guarded {
+    std::vector<unsigned char> bytes;
+    explicit Guarded(int size) : bytes(static_cast<std::size_t>(size) + 2 * kGuard, kFill) {}
+    unsigned char *data() { return bytes.data() + kGuard; }
+    bool GuardsIntact() const {
+        for (int i = 0; i < kGuard; ++i)
+            if (bytes[i] != kFill || bytes[bytes.size() - 1 - i] != kFill) return false;
+        return true;
+    }
+    bool Untouched() const {
+        for (unsigned char b : bytes)
+            if (b != kFill) return false;
+        return true;
+    }
+};
+
+std::string Nested(const std::string &open, int depth, const std::string &body,
+                   const std::string &close) {
+    std::string t;
+    for (int i = 0; i < depth; ++i) t += open;
+    t += body;
+    for (int i = 0; i < depth; ++i) t += close;
+    return t;
+}
+
+// Sets nested `depth` deep, each with a member that matches an inner set
+// and then fails, so that it is tried again on every pass, and members
+// that match nothing, so that there are many passes.
+std::string RetriedSets(int depth, const std::string &fail, int members) {
+    std::string t = "X";
+    for (int d = 0; d < depth; ++d) {
+        std::string outer = "{#" + t + fail;
+        for (int i = 0; i < members; ++i) outer += "|[]";
+        t = outer + "}";
+    }
+    return t;
+}
+
+TEST(TemLimits, Layouts) {
+    struct Case {
+        const char *tem;
+        int16_t size;
+    } const cases[] = {
+        {" [a%A|d%D|i%I|h%H|l%L|n%8N|o%O|%8Q|s%8S|t%12T] %99= ", 16},
+        {" %F ", 4},
+        {" %P ", 86},
+        {" {3* K{/ey |word} | I %i | F %f | N %8N } %99= ", 34},
+        {" {3+ K{/ey |word} | I %i | F %f | N %8N } %99= ", 34},
+        {" {#  K{/ey |word} | I %i | F %f | N %8N } %99= ", 18},
+        {" {# /A{/sw} | /B{/sw}=%D | /C{/sw}=%4Q } %P , %P [ ,%P ] ; ", 268},
+        {"{+Y{/ES}|N{/O}}|", 2},
+        {"", 0},
+        {"ABC", 0},
+        {"%5+", 5},
+        {"%4S%4-%D", 4},  // the furthest slot end, not the final offset
+        {"%5+%5-", 5},
+        {"%A|%D", 1},  // the outermost "|" ends the template
+        {"{3*%C}", 13},
+        {"{5*AB}", 12},
+        {"{16383*}", -1},
+        {"{16382*}", 32766},
+        {"%32767C", 32767},
+        {"%32766C%A", 32767},
+        // Offsets may not leave 0 to 32767.
+        {"%32767C%A", -1},
+        {"%32766C%D", -1},
+        {"%32767+%1+", -1},
+        {"%1-", -1},
+        {"%2+%3-%1+", -1},
+        {"{32767*%D}", -1},
+        {"{9999*{9999*{9999*A}}}", -1},
+        {"%40000C", -1},  // the count reads back as negative
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.tem);
+        EXPECT_EQ(KLVTemSize(c.tem), c.size);
+    }
+}
+
+TEST(TemLimits, RefusedLayoutsAreNeverWrittenOutside) {
+    // Each breaks a limit after writing some values: the match fails with
+    // column 0 and nothing lands before offset 0 or past 32767.
+    struct Case {
+        const char *tem, *in;
+    } const cases[] = {
+        {"%32767C%A", "xy"},    {"%32766C%D", "5"},          {"%3C%4-%D", "ab7"},
+        {"%1-%D", "5"},         {"{32767*%D}", "1"},         {"{32767*%D}", ""},
+        {"{20000*[%D]}", ""},   {"%32767+%1=", ""},          {"%2+%3-%A", "y"},
+        {"{2*%32767C}", "abc"}, {"{#%30000C|%9999C}X", "x"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.tem);
+        EXPECT_EQ(KLVTemSize(c.tem), -1);
+        Guarded buf(32767);
+        int16_t col = -99;
+        EXPECT_EQ(KLVScan(c.tem, 0, buf.data(), &col, c.in), -1);
+        EXPECT_EQ(col, 0);
+        EXPECT_TRUE(buf.GuardsIntact());
+    }
+}
+
+TEST(TemLimits, ScanBufRefusesWhatDoesNotFit) {
+    const char *tem = " {3* K{/ey |word} | I %i | F %f | N %8N } %99= ";
+    for (int16_t size : {int16_t{0}, int16_t{33}, int16_t{-1}}) {
+        Guarded buf(34);
+        int16_t col = -99;
+        EXPECT_EQ(KLVScanBuf(tem, 0, buf.data(), size, &col, "I 5"), -1);
+        EXPECT_EQ(col, 0);
+        EXPECT_TRUE(buf.Untouched());
+    }
+    // A layout that cannot be made is refused whatever the size.
+    Guarded big(1000);
+    EXPECT_EQ(KLVScanBuf("{9999*%D}", 0, big.data(), 32767, nullptr, "1"), -1);
+    EXPECT_TRUE(big.Untouched());
+
+    // When it fits, it is the plain match, byte for byte.
+    for (const char *in : {"I 5 N ab", "x", ""}) {
+        SCOPED_TRACE(in);
+        Guarded fit(34), plain(34);
+        int16_t col1 = -99, col2 = -99;
+        EXPECT_EQ(KLVScanBuf(tem, 0, fit.data(), 34, &col1, in),
+                  KLVScan(tem, 0, plain.data(), &col2, in));
+        EXPECT_EQ(col1, col2);
+        EXPECT_EQ(fit.bytes, plain.bytes);
+    }
+}
+
+TEST(TemLimits, MalformedTemplates) {
+    // Ends inside an item, unknown group kinds, sets of more than 16
+    // members: refused by the layout and by the match alike.
+    const char *const cases[] = {
+        "%",
+        "AB%",
+        "%12",
+        "%3.",
+        "%.",
+        "{",
+        "{3",
+        "{3.",
+        "A[{",
+        "{x}",
+        "{ A}",
+        "{2?A|B}",
+        "[{-}]",
+        "{#a|b|c|d|e|f|g|h|i|j|k|l|m|n|o|p|q}",
+        "{#[]|[]|[]|[]|[]|[]|[]|[]|[]|[]|[]|[]|[]|[]|[]|[]|[]}",
+        "X|%",  // past the outermost separator nothing is read
+    };
+    for (const char *tem : cases) {
+        SCOPED_TRACE(tem);
+        const bool unread = std::string(tem) == "X|%";
+        EXPECT_EQ(KLVTemSize(tem), unread ? 0 : -1);
+        Guarded buf(64);
+        int16_t col = -99;
+        EXPECT_EQ(KLVScan(tem, 0, buf.data(), &col, unread ? "X" : "ab"), unread ? 1 : -1);
+        EXPECT_EQ(col, unread ? 1 : 0);
+        EXPECT_TRUE(buf.GuardsIntact());
+    }
+}
+
+TEST(TemLimits, NestingDepth) {
+    // Sixty-four levels are allowed, the sixty-fifth is refused.
+    for (const char *open : {"{*", "{+", "[", "{/", "{#"}) {
+        SCOPED_TRACE(open);
+        const std::string ok = Nested(open, 64, "A", "}");
+        const std::string deep = Nested(open, 65, "A", "}");
+        std::vector<unsigned char> buf(400, kFill);
+        int16_t col = -99;
+        EXPECT_GE(KLVTemSize(ok.c_str()), 0);
+        EXPECT_EQ(KLVScan(ok.c_str(), 0, buf.data(), &col, "A"), 1);
+        EXPECT_EQ(KLVTemSize(deep.c_str()), -1);
+        EXPECT_EQ(KLVScan(deep.c_str(), 0, buf.data(), &col, "A"), -1);
+        EXPECT_EQ(col, 0);
+    }
+    // A hundred thousand levels: refused at the limit, without recursing on.
+    for (const char *open : {"{*", "[", "{/"}) {
+        SCOPED_TRACE(open);
+        const std::string t = Nested(open, 100000, "A", "]");
+        EXPECT_EQ(KLVTemSize(t.c_str()), -1);
+        Guarded small(8);
+        EXPECT_EQ(KLVScanBuf(t.c_str(), 0, small.data(), 8, nullptr, "A"), -1);
+        EXPECT_TRUE(small.Untouched());
+        // Without a size, the words of the levels above the limit may have
+        // been written first.
+        Guarded all(32767);
+        EXPECT_EQ(KLVScan(t.c_str(), 0, all.data(), nullptr, "A"), -1);
+        EXPECT_TRUE(all.GuardsIntact());
+    }
+}
+
+TEST(TemLimits, WorkLimit) {
+    // Retried members make the passes multiply at every level: the match
+    // gives up with -1 once it has read its limit of items.
+    const std::string sets = RetriedSets(5, "X", 15);
+    ASSERT_LE(sets.size(), 255u);
+    ASSERT_GE(KLVTemSize(sets.c_str()), 0);
+    std::vector<unsigned char> buf(static_cast<std::size_t>(KLVTemSize(sets.c_str())), kFill);
+    int16_t col = -99;
+    EXPECT_EQ(KLVScan(sets.c_str(), 0, buf.data(), &col, ""), -1);
+    EXPECT_EQ(col, 0);
+    // Two levels stay well within the limit and match.
+    const std::string small = RetriedSets(2, "X", 15);
+    EXPECT_EQ(KLVScan(small.c_str(), 0, buf.data(), &col, ""), 0);
+
+    // Repetitions that match nothing are each walked; a layout's worth of
+    // them stays within the limit.
+    std::vector<unsigned char> big(32767, kFill);
+    EXPECT_EQ(KLVScan("{16382*}", 0, big.data(), &col, ""), 0);
+    EXPECT_EQ(KLVScan("{60*{60*[A]}}", 0, big.data(), &col, ""), 0);
+
+    // Repetitions after one that failed are laid out without a walk: a
+    // great many of them cost nothing.
+    EXPECT_EQ(KLVScan("{16382*A}", 0, big.data(), &col, "AAB"), -1);
+    EXPECT_EQ(col, 2);
+    EXPECT_EQ(KLVScan("{10*{1000*A}}B", 0, big.data(), &col, "AAB"), 3);
+    EXPECT_EQ(big[0] | big[1] << 8, 10);  // every outer repetition matched
+}
+
+// ------------------------------------------------------------ stress run
+
+// Random templates from a fixed seed: some of any characters of the
+// template alphabet, most built from items and groups (counts, kinds and
+// closers sometimes wrong), at most 255 characters; inputs are either
+// drawn from the template's characters or sampled from the items built, so
+// that matches go deep.
+class TemplateMaker {
+  public:
+    explicit TemplateMaker(uint32_t seed) : rng_(seed) {}
+
+    struct Made {
+        std::string tem, sample;
+    };
+
+    Made Raw() {
+        static const std::string kAlphabet = "{{[[]]}}||%%%*+#/0123.AB xy-=DINQSTCPFLH";
+        std::string t(Pick(256), ' ');
+        for (char &c : t) c = kAlphabet[Pick(kAlphabet.size())];
+        return {t, Noise(t)};
+    }
+
+    Made Built() {
+        Made m = Items(0);
+        if (m.tem.size() > 255) m.tem.resize(255);
+        if (m.sample.size() > 127) m.sample.resize(127);
+        return m;
+    }
+
+    std::string Noise(const std::string &tem) {
+        std::string pool = "AB xy0123-.\"_:\\";
+        for (char c : tem)
+            if (c == 'A' || c == 'B' || c == 'x' || c == 'y' || c == ' ') pool += c;
+        std::string in(Pick(128), ' ');
+        for (char &c : in) c = pool[Pick(pool.size())];
+        return in;
+    }
+
+  private:
+    std::size_t Pick(std::size_t n) { return static_cast<std::size_t>(rng_() % n); }
+
+    std::string Count() {
+        static const char *const kCounts[] = {"",  "",  "",  "",   "0",   "1",
+                                              "2", "3", "9", "40", "9999"};
+        return kCounts[Pick(std::size(kCounts))];
+    }
+
+    // Text that a conversion of the code would take.
+    std::string SampleOf(char code) {
+        switch (code) {
+            case 'D':
+                return "12";
+            case 'I':
+                return "-3";
+            case 'H':
+                return "ff";
+            case 'O':
+                return "17";
+            case 'L':
+                return "-100000";
+            case 'F':
+                return "2.5";
+            case 'N':
+                return "ab";
+            case 'Q':
+                return "\"q\"";
+            case 'T':
+                return "t_1";
+            case 'P':
+                return "A:X.Y";
+            case 'C':
+                return "cc";
+            case 'A':
+                return "y";
+            case 'S':
+                return "s";
+            case '%':
+                return "%";
+            case 'X':
+                return "x";
+            case ' ':
+                return " ";
+            default:
+                return "";
+        }
+    }
+
+    Made Item(int depth) {
+        static const std::string kCodes = "ADIHOLFNQSTPCADIFNT==++-%X ";
+        static const std::string kLiterals = "ABxy -";
+        switch (Pick(depth < 6 ? 7 : 4)) {
+            case 0:
+            case 1: {
+                const char c = kLiterals[Pick(kLiterals.size())];
+                return {std::string(1, c), std::string(Pick(3) == 0 ? 0 : 1, c)};
+            }
+            case 2:
+            case 3: {
+                const char code = kCodes[Pick(kCodes.size())];
+                return {"%" + Count() + (Pick(8) == 0 ? ".2" : "") + code, SampleOf(code)};
+            }
+            default: {
+                static const std::string kKinds = "*+#/*+#/*+#/?";
+                const char kind = kKinds[Pick(kKinds.size())];
+                Made g{Pick(4) == 0 ? "[" : "{" + Count() + kind, ""};
+                const std::size_t alts = 1 + Pick(4);
+                for (std::size_t i = 0; i < alts; ++i) {
+                    Made a = Items(depth + 1);
+                    g.tem += (i ? "|" : "") + a.tem;
+                    if (Pick(2) == 0) g.sample += a.sample;
+                }
+                if (Pick(12) != 0) g.tem += Pick(2) ? "}" : "]";
+                return g;
+            }
+        }
+    }
+
+    Made Items(int depth) {
+        Made m;
+        const std::size_t n = Pick(depth == 0 ? 8 : 4);
+        for (std::size_t i = 0; i < n; ++i) {
+            Made one = Item(depth);
+            m.tem += one.tem;
+            m.sample += one.sample;
+        }
+        return m;
+    }
+
+    std::mt19937 rng_;
+};
+
+// One template against one input: through KLVScanBuf with exactly its
+// layout's size between guard bytes, and through KLVScan, which must agree
+// byte for byte; a template that cannot be laid out is refused by both.
+void CheckBounded(const std::string &tem, const std::string &in, int16_t *result = nullptr) {
+    SCOPED_TRACE(::testing::Message() << "template \"" << tem << "\" input \"" << in << "\"");
+    const int16_t size = KLVTemSize(tem.c_str());
+    const int16_t len = static_cast<int16_t>(in.size());
+    int16_t col = -99;
+    if (size < 0) {
+        Guarded none(0);
+        ASSERT_EQ(KLVScanBuf(tem.c_str(), 0, none.data(), 32767, &col, in.c_str()), -1);
+        ASSERT_EQ(col, 0);
+        ASSERT_TRUE(none.Untouched());
+        Guarded all(32767);
+        ASSERT_EQ(KLVScan(tem.c_str(), 0, all.data(), &col, in.c_str()), -1);
+        ASSERT_EQ(col, 0);
+        ASSERT_TRUE(all.GuardsIntact());
+        if (result != nullptr) *result = -1;
+        return;
+    }
+    Guarded fit(size);
+    const int16_t r = KLVScanBuf(tem.c_str(), 0, fit.data(), size, &col, in.c_str());
+    if (result != nullptr) *result = r;
+    ASSERT_TRUE(fit.GuardsIntact());
+    ASSERT_GE(r, -1);
+    ASSERT_LE(r, len);
+    ASSERT_GE(col, 0);
+    ASSERT_LE(col, len);
+    if (r >= 0) {
+        ASSERT_LE(r, col);
+    }
+    Guarded plain(size);
+    int16_t col2 = -99;
+    ASSERT_EQ(KLVScan(tem.c_str(), 0, plain.data(), &col2, in.c_str()), r);
+    ASSERT_EQ(col2, col);
+    ASSERT_EQ(plain.bytes, fit.bytes);
+    if (size > 0) {
+        Guarded small(size - 1);
+        ASSERT_EQ(KLVScanBuf(tem.c_str(), 0, small.data(), size - 1, &col, in.c_str()), -1);
+        ASSERT_TRUE(small.Untouched());
+    }
+}
+
+TEST(TemLimits, StressRandomTemplates) {
+    TemplateMaker make(20261220);
+    for (int i = 0; i < 2500; ++i) {
+        const TemplateMaker::Made m = i % 4 == 0 ? make.Raw() : make.Built();
+        CheckBounded(m.tem, m.sample);
+        CheckBounded(m.tem, make.Noise(m.tem));
+        if (HasFatalFailure()) return;
+    }
+}
+
+TEST(TemLimits, StressWorstCases) {
+    const std::string path =
+        "A:\\ABCDEFGH\\ABCDEFGH\\ABCDEFGH\\ABCDEFGH\\ABCDEFGH\\ABCDEFGH\\"
+        "ABCDEFGH\\ABCDEFGH\\ABCDEFGH\\ABCDEFGH\\ABCDEFGH\\ABCDEFGH\\ABCDEFGH\\AB";
+    struct Case {
+        std::string tem, in;
+        int16_t result;
+    } const cases[] = {
+        {"{9999*{9999*{9999*A}}}", "AAAA", -1},
+        {"{9999*{9999*{9999*[A]}}}", "", -1},
+        {RetriedSets(5, "X", 15), "", -1},
+        {RetriedSets(10, "{*%P|%P|%P|%P|}X", 2), path, -1},
+        {RetriedSets(13, "{*%F|%F|}X", 2), std::string(127, '1'), -1},
+        {Nested("{/", 64, "%S", "}"), std::string(127, 'a'), 127},
+        {Nested("{9*", 60, "%C", "}"), "", -1},
+        {"{16382*[]}", "", -1},
+        {"{8000*[]}", "", 0},
+        {"{3*{#A|B|C|D|E|F|G|H|I|J|K|L|M|N|O|P}}", "PONMLKJIHGFEDCBA", 16},
+    };
+    for (const auto &c : cases) {
+        ASSERT_LE(c.tem.size(), 255u);
+        ASSERT_LE(c.in.size(), 127u);
+        int16_t r = -99;
+        CheckBounded(c.tem, c.in, &r);
+        EXPECT_EQ(r, c.result) << c.tem;
+    }
+}
+
+}  // namespace
