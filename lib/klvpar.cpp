@@ -180,19 +180,21 @@ class Driver {
         if (!AtFile() || Has(files_[cur_], KLV_GIVEN)) return true;
         KLV_FileDet_Str &f = files_[cur_];
         KLV_Path_Str def = WorkingDefault(f);
+        // The parts that were given win over the working default.  A
+        // specification too long to be completed (63 characters or more)
+        // is no file, like one that the path scanner refuses.
         int16_t len = KLVScanPath(&f.Path, text_ + pos_);
-        if (len >= 0) return AcceptFile(f, len, def);
+        if (len >= 0 && KLVDefPath(&f.Path, &def, &f.Path) >= 0) return AcceptFile(f, len);
         f.Path = def;
         return true;
     }
 
-    // Completes a given file and makes its checks: extension, read access,
-    // existence, in that order.
-    bool AcceptFile(KLV_FileDet_Str &f, int16_t len, const KLV_Path_Str &def) {
+    // Takes a given, completed file and makes its checks: extension, read
+    // access, existence, in that order.
+    bool AcceptFile(KLV_FileDet_Str &f, int16_t len) {
         pos_ += len;
         readSomething_ = true;
         f.Flag = static_cast<int16_t>(f.Flag | KLV_GIVEN);
-        KLVDefPath(&f.Path, &def, &f.Path);
         if (Has(f, KLV_SETDEF)) remembered_ = f.Path;
         if (Has(f, KLV_NOEXT) && f.Path.Ext.Len != 0) return FileReport(f, kExtensionMsg);
         if (Has(f, KLV_OLDFILE)) {

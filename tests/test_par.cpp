@@ -284,6 +284,8 @@ TEST(ParseCmd, FilesComeFromTheLineRepliesAndDefaults) {
 }
 
 TEST(ParseCmd, ErrorsAreReportedWithACaretOrTheFile) {
+    std::string dir54;
+    for (int i = 0; i < 6; ++i) dir54 += "AAAAAAAA\\";
     const std::vector<DriverCase> cases = {
         {"a, b.x", "", "Error with file 2 (B.X): Redundant file extension specified\n", 0, {}, {}},
         {"a b", "", "Syntax error in command line:\na b\n-->\n", 0, {}, {}},
@@ -300,6 +302,14 @@ TEST(ParseCmd, ErrorsAreReportedWithACaretOrTheFile) {
         {"/w", "", "Unrecognised option name in command line:\n/w\n->\n", 0, {}, {}},
         {"a, b, c, d", "", "Syntax error in command line:\na, b, c, d\n------->\n", 0, {}, {}},
         {"a.inp.x", "", "Syntax error in command line:\na.inp.x\n----->\n", 0, {}, {}},
+        // A specification that cannot be completed within 62 characters is
+        // not taken as a file.
+        {"a," + dir54 + "ABCDE.TXT",
+         "",
+         "Syntax error in command line:\na," + dir54 + "ABCDE.TXT\n-->\n",
+         0,
+         {},
+         {}},
         // An error in a reply shows the reply, tabs as blanks.
         {"a",
          "b\t/x\n",
