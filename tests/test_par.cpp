@@ -430,4 +430,22 @@ TEST(ParseCmd, GivenFilesAreChecked) {
     }
 }
 
+
+// "%200C" would match any name, but its layout does not fit the driver's
+// 130-byte scratch buffer, so it never matches.
+TEST(ParseCmd, NameTemplatesThatDoNotFitDoNotMatch) {
+    std::array<KLV_FileDet_Str, 1> files;
+    KLVInitFileDet(&files[0], "", nullptr, KLV_OPTIONAL);
+    std::array<KLV_SwchDet_Str, 2> sw;
+    KLVInitSwchDet(&sw[0], "%200C", 0, nullptr);
+    KLVInitSwchDet(&sw[1], "%120C", 0, nullptr);
+    int16_t success;
+    EXPECT_EQ(RunDriver("a /x", files, {&sw[0], 1}, "", success),
+              "Unrecognised option name in command line:\na /x\n--->\n");
+    EXPECT_EQ(success, 0);
+    EXPECT_EQ(RunDriver("a /x", files, sw, "", success), "");
+    EXPECT_EQ(success, 1);
+    EXPECT_EQ(sw[1].Seen, 1);
+}
+
 }  // namespace
