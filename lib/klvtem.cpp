@@ -10,8 +10,10 @@
 //
 // Limits.  Templates come from users, so one match is kept within bounds:
 //  - Offsets: every value offset, slot ends included, stays within 0 to
-//    32767.  A template whose layout would leave that range cannot be laid
-//    out; the offsets are checked before each move, so nothing wraps and
+//    32767 (so a layout is at most 32767 bytes).  A template whose layout
+//    would leave that range, by "%n-" before the start or by slots, words
+//    and areas past the end, cannot be laid out.  Offsets are checked, in a
+//    wider type, before each move and each write, so nothing wraps and
 //    nothing is written outside the range.
 //  - Nesting: groups nest at most kMaxDepth (64) levels deep; a deeper
 //    template cannot be laid out, and the matcher does not recurse further.
@@ -22,18 +24,19 @@
 //    of them did, shifted by one repetition's layout: they are laid out
 //    (and, when matching, cleared) without being walked again, whenever the
 //    first one wrote nothing outside its own word and area.
-//  - Malformed templates: a template that ends right after "%" or "{", or
-//    after their count or precision, a group whose kind is none of "*",
-//    "+", "#" and "/", and a "#" set of more than 16 members (its mask has
-//    room for 16) cannot be used.
+//  - Malformed templates cannot be used: one that ends right after "%" or
+//    "{", or after their count or precision; a group whose kind is none of
+//    "*", "+", "#" and "/"; a "#" set of more than 16 members (its mask has
+//    room for 16); a width or "%n+"/"%n-" count above 32767, which reads
+//    back as negative.
 // A template that breaks a limit gets -1 from KLVTemSize, and -1 with
 // column 0 from KLVScan, which stops where it finds the fault; it may have
 // written values before that point, never outside the offsets 0 to 32767.
+// Only what is read counts: past an outermost "|", "}" or "]" nothing is.
 // The exported inner functions apply the same limits to the walk they
 // start, and return -1 when it breaks one.
 #include <algorithm>
 #include <array>
-#include <climits>
 #include <cstdint>
 #include <cstring>
 #include <optional>
@@ -89,7 +92,7 @@ Extent EndExtent(Walk &w, const Extent &outer) {
 bool InRange(int32_t off) { return off >= 0 && off <= kMaxOffset; }
 bool Skipping(const KLV_Scan_Str *s) { return (s->Flags & KLV_SKIP) != 0; }
 
-// Moves the value offset by delta, refusing to leave 0 to 32767.
+// Sets the value offset, refusing to leave 0 to 32767.
 bool MoveTo(Walk &w, KLV_Scan_Str *s, int32_t off) {
     if (!InRange(off)) {
         w.Fail();
@@ -99,6 +102,7 @@ bool MoveTo(Walk &w, KLV_Scan_Str *s, int32_t off) {
     w.reach = std::max(w.reach, off);
     return true;
 }
+// Moves the value offset by delta, with the same check.
 bool Move(Walk &w, KLV_Scan_Str *s, int32_t delta) { return MoveTo(w, s, s->ValOff + delta); }
 
 // Rounds the offset up to even, counted from the buffer's start.
@@ -213,6 +217,11 @@ const Conversion *FindConversion(char code) {
     return nullptr;
 }
 
+// "+" and "-" only move the offset; every other row fills its slot.
+bool Steers(const Conversion &conv) {
+    return conv.action == Action::Forward || conv.action == Action::Back;
+}
+
 // How far the offset moves over the slot.
 int32_t SlotMove(const Conversion &conv, int16_t count) {
     if (conv.action == Action::Back) return -static_cast<int32_t>(count);
@@ -309,16 +318,14 @@ int16_t ScanVar(Walk &w, const KLV_Item_Str *item, KLV_Scan_Str *s, const char *
     if (item->Code == '\0') return w.Fail();  // "%" at the template's end
     const Conversion *conv = FindConversion(item->Code);
     if (conv == nullptr) return ScanChr(item, s, in);
-    const bool width = conv->size == kWidth;
-    // A width above 32767 reads back as negative: such a slot has no layout.
-    if (width && item->Count < 0 && conv->action != Action::Forward && conv->action != Action::Back)
-        return w.Fail();
+    // A count above 32767 reads back as negative: it makes no slot.
+    if (conv->size == kWidth && item->Count < 0) return w.Fail();
     if (conv->aligned && !Align(w, s)) return -1;
     const int32_t at = s->ValOff;
     const int32_t move = SlotMove(*conv, item->Count);
     if (!InRange(at + move)) return w.Fail();
     int16_t r = 0;
-    if (!Skipping(s) && conv->action != Action::Forward && conv->action != Action::Back) {
+    if (!Skipping(s) && !Steers(*conv)) {
         unsigned char *slot = Bytes(w, s, at, move);
         if (slot == nullptr) return -1;
         r = Convert(*conv, item->Count, slot, in);

@@ -2,7 +2,9 @@
 // every byte they write, clear or leave alone in the value buffer.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "test_tem.h"
 
@@ -156,6 +158,25 @@ TEST(TemGroups, SkippedGroupsWriteNothing) {
     };
     for (const auto &c : cases) Check(c);
     EXPECT_EQ(KLVTemSize("X{3*%D}{#A|%D}{/%D}[%L]%D"), 28);
+}
+
+TEST(TemGroups, SwitchSetWithPaths) {
+    const char *tem = " {# /A{/sw} | /B{/sw}=%D | /C{/sw}=%4Q } %P , %P [ ,%P ] ; ";
+    const char *in = "/bs=12 /A X , Y ;";
+    KLV_Path_Str x{}, y{};
+    ASSERT_EQ(KLVScanPath(&x, "X , Y ;"), 1);
+    ASSERT_EQ(KLVScanPath(&y, "Y ;"), 1);
+    const auto record = [](int at, const KLV_Path_Str &p) {
+        temtest::Put put{at, std::vector<unsigned char>(sizeof p)};
+        std::memcpy(put.bytes.data(), &p, sizeof p);
+        return put;
+    };
+    Check({tem,
+           in,
+           17,
+           17,
+           {Word(0, 3), Word(2, 12), Zeros(4, 4), record(8, x), record(94, y), Word(180, 0),
+            Zeros(182, 86)}});
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 // layout.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <string>
@@ -90,6 +91,8 @@ TEST(TemLimits, Layouts) {
         {"{32767*%D}", -1},
         {"{9999*{9999*{9999*A}}}", -1},
         {"%40000C", -1},  // the count reads back as negative
+        {"%40000+", -1},
+        {"%65536C", 0},  // the count keeps its low 16 bits
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.tem);
@@ -258,6 +261,14 @@ class TemplateMaker {
         return {t, Noise(t)};
     }
 
+    // The body of a group: items and groups that are always closed.
+    Made Body() {
+        closeAll_ = true;
+        Made m = Items(1);
+        closeAll_ = false;
+        return m;
+    }
+
     Made Built() {
         Made m = Items(0);
         if (m.tem.size() > 255) m.tem.resize(255);
@@ -347,7 +358,7 @@ class TemplateMaker {
                     g.tem += (i ? "|" : "") + a.tem;
                     if (Pick(2) == 0) g.sample += a.sample;
                 }
-                if (Pick(12) != 0) g.tem += Pick(2) ? "}" : "]";
+                if (closeAll_ || Pick(12) != 0) g.tem += Pick(2) ? "}" : "]";
                 return g;
             }
         }
@@ -365,6 +376,7 @@ class TemplateMaker {
     }
 
     std::mt19937 rng_;
+    bool closeAll_ = false;
 };
 
 // One template against one input: through KLVScanBuf with exactly its
@@ -445,6 +457,43 @@ TEST(TemLimits, StressWorstCases) {
         int16_t r = -99;
         CheckBounded(c.tem, c.in, &r);
         EXPECT_EQ(r, c.result) << c.tem;
+    }
+}
+
+// A counted group against the same body written out once per repetition,
+// after a gap where the counter would be: "{n*B}" and "%2+[B][B]...[B]" lay
+// out the same words and areas and match alike, but only the first can lay
+// out repetitions without walking them.  So the bytes after the counter,
+// the columns and the results must agree.
+TEST(TemLimits, CountedRepetitionsMatchTheirWrittenOutForm) {
+    TemplateMaker make(4242);
+    const int counts[] = {2, 3, 4, 7, 16};
+    for (int i = 0; i < 1500; ++i) {
+        const TemplateMaker::Made body = make.Body();
+        const int n = counts[i % 5];
+        const char kind = i % 2 ? '*' : '+';
+        const std::string counted = "{" + std::to_string(n) + kind + body.tem + "}";
+        std::string written = "%2+";
+        for (int k = 0; k < n; ++k) written += "[" + body.tem + "]";
+        SCOPED_TRACE(counted);
+        const int16_t size = KLVTemSize(counted.c_str());
+        ASSERT_EQ(KLVTemSize(written.c_str()), size);
+        if (size < 0) continue;
+        std::string in;
+        for (int k = i % 4; k > 0; --k) in += body.sample;
+        if (i % 8 == 7) in = make.Noise(body.tem);
+        if (in.size() > 127) in.resize(127);
+        Guarded a(size), b(size);
+        int16_t colA = -99, colB = -99;
+        const int16_t rA = KLVScan(counted.c_str(), 0, a.data(), &colA, in.c_str());
+        const int16_t rB = KLVScan(written.c_str(), 0, b.data(), &colB, in.c_str());
+        const int counter = a.data()[0] | a.data()[1] << 8;
+        ASSERT_EQ(rA, kind == '+' && counter == 0 ? -1 : rB) << in;
+        ASSERT_EQ(colA, colB) << in;
+        ASSERT_TRUE(
+            std::equal(a.bytes.begin() + kGuard + 2, a.bytes.end(), b.bytes.begin() + kGuard + 2))
+            << in;
+        ASSERT_TRUE(a.GuardsIntact());
     }
 }
 
