@@ -27,8 +27,8 @@
 //  - Malformed templates cannot be used: one that ends right after "%" or
 //    "{", or after their count or precision; a group whose kind is none of
 //    "*", "+", "#" and "/"; a "#" set of more than 16 members (its mask has
-//    room for 16); a width or "%n+"/"%n-" count above 32767, which reads
-//    back as negative.
+//    room for 16); a width, "%n+"/"%n-" count or "*"/"+" repetition count
+//    above 32767, which reads back as negative.
 // A template that breaks a limit gets -1 from KLVTemSize, and -1 with
 // column 0 from KLVScan, which stops where it finds the fault; it may have
 // written values before that point, never outside the offsets 0 to 32767.
@@ -453,7 +453,10 @@ int16_t ScanAlt(Walk &w, const KLV_Item_Str *item, KLV_Scan_Str *s, const char *
                 r = Part(w, p, s, in + n, here);
                 break;
         }
-        if (w.stop) return -1;
+        if (w.stop) {
+            s->Flags = p.saved;
+            return -1;
+        }
         s->MaxCol = static_cast<int16_t>(s->MaxCol + n);
         if (r != -1) n += r;
         if (s->EndChr == '}' || s->EndChr == '\0') break;
@@ -467,10 +470,12 @@ int16_t ScanAlt(Walk &w, const KLV_Item_Str *item, KLV_Scan_Str *s, const char *
     return p.skipping() ? 0 : static_cast<int16_t>(n);
 }
 
-// Lays out the repetitions after `done` of them without walking them: the
-// walk of the last one started at `word`, ended at the current offset,
-// reached `rep.reach` and wrote nothing outside its word and area.  When
-// matching, each is cleared as a failed repetition is.
+// Lays out the `rest` repetitions still to come without walking them: the
+// walk of the last one (its word at `word`) ended at the current offset,
+// reached `rep.reach` and wrote nothing outside its word and area, so each
+// later one would walk the same, one repetition's stride further on.  When
+// matching, the last one failed, and each later one is cleared as it would
+// have cleared itself: its word and area set to 0.
 bool LayOutRest(Walk &w, KLV_Scan_Str *s, int32_t word, const Extent &rep, int32_t rest) {
     const int32_t len = s->ValOff - word;
     const int64_t stride = len + (len & 1);
@@ -543,7 +548,10 @@ int16_t Repeat(Walk &w, const KLV_Item_Str *item, KLV_Scan_Str *s, const char *i
 }
 
 int16_t ScanRep(Walk &w, const KLV_Item_Str *item, KLV_Scan_Str *s, const char *in) {
-    if (GroupOf(item->Code) == Group::Unknown || w.depth >= kMaxDepth) return w.Fail();
+    const Group g = GroupOf(item->Code);
+    // A repetition count above 32767 reads back as negative, like a width.
+    if (g == Group::Unknown || (Overlaid(g) && item->Count < 0)) return w.Fail();
+    if (w.depth >= kMaxDepth) return w.Fail();
     ++w.depth;
     const int16_t r = Repeat(w, item, s, in);
     --w.depth;

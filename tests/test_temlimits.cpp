@@ -92,7 +92,9 @@ TEST(TemLimits, Layouts) {
         {"{9999*{9999*{9999*A}}}", -1},
         {"%40000C", -1},  // the count reads back as negative
         {"%40000+", -1},
-        {"%65536C", 0},  // the count keeps its low 16 bits
+        {"{40000*A}", -1},
+        {"{40000#A}", 2},  // no count for a set
+        {"%65536C", 0},    // the count keeps its low 16 bits
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.tem);
