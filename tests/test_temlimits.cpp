@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -384,10 +386,23 @@ class TemplateMaker {
 // One template against one input: through KLVScanBuf with exactly its
 // layout's size between guard bytes, and through KLVScan, which must agree
 // byte for byte; a template that cannot be laid out is refused by both.
-void CheckBounded(const std::string &tem, const std::string &in, int16_t *result = nullptr) {
-    SCOPED_TRACE(::testing::Message() << "template \"" << tem << "\" input \"" << in << "\"");
+// A NUL-terminated copy in a block of its own exact size, so that the
+// sanitizer sees any read past the NUL.
+struct ExactCopy {
+    std::unique_ptr<char[]> text;
+    explicit ExactCopy(const std::string &s) : text(new char[s.size() + 1]) {
+        std::memcpy(text.get(), s.c_str(), s.size() + 1);
+    }
+    const char *c_str() const { return text.get(); }
+};
+
+void CheckBounded(const std::string &temText, const std::string &inText,
+                  int16_t *result = nullptr) {
+    SCOPED_TRACE(::testing::Message()
+                 << "template \"" << temText << "\" input \"" << inText << "\"");
+    const ExactCopy tem(temText), in(inText);
     const int16_t size = KLVTemSize(tem.c_str());
-    const int16_t len = static_cast<int16_t>(in.size());
+    const int16_t len = static_cast<int16_t>(inText.size());
     int16_t col = -99;
     if (size < 0) {
         Guarded none(0);
