@@ -252,11 +252,26 @@ int16_t ScanTerminated(unsigned char *slot, int16_t width, Scanner scan) {
 }
 
 // The path record goes into the slot field by field, little-endian.
+constexpr std::size_t kPathTextAt = offsetof(KLV_Path_Str, Text);
+
 void StorePath(unsigned char *slot, const KLV_Path_Str &p) {
     const std::array<int16_t, 9> fields{p.Length,  p.Dev.Len, p.Dev.Off, p.Dir.Len, p.Dir.Off,
                                         p.Nam.Len, p.Nam.Off, p.Ext.Len, p.Ext.Off};
+    static_assert(2 * fields.size() == kPathTextAt);
     for (std::size_t i = 0; i < fields.size(); ++i) klv::Store16(slot + 2 * i, fields[i]);
-    std::memcpy(slot + 2 * fields.size(), p.Text, sizeof p.Text);
+    std::memcpy(slot + kPathTextAt, p.Text, sizeof p.Text);
+}
+
+// The path scanner runs on a record that holds the slot's Text as it was,
+// so the bytes of Text that the scanner does not write (those after its
+// NUL) keep what the buffer held, as if it had scanned into the slot.  It
+// rewrites every descriptor word itself.
+int16_t ScanPathInto(unsigned char *slot, const char *in) {
+    KLV_Path_Str p{};
+    std::memcpy(p.Text, slot + kPathTextAt, sizeof p.Text);
+    const int16_t r = KLVScanPath(&p, in);
+    StorePath(slot, p);
+    return r;
 }
 
 // Runs a row's action with the slot as its output; numeric rows store only
@@ -298,12 +313,8 @@ int16_t Convert(const Conversion &conv, int16_t count, unsigned char *slot, cons
         case Action::Token:
             return ScanTerminated(slot, count,
                                   [in](char *o, int16_t n) { return KLVScanToken(o, n, "_", in); });
-        case Action::Path: {
-            KLV_Path_Str p{};
-            const int16_t r = KLVScanPath(&p, in);
-            StorePath(slot, p);
-            return r;
-        }
+        case Action::Path:
+            return ScanPathInto(slot, in);
         case Action::Count:
             klv::Store16(slot, count);
             return 0;

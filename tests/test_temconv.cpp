@@ -2,6 +2,7 @@
 // of the value buffer it writes.
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstring>
 #include <string>
 
@@ -57,12 +58,25 @@ TEST(TemConv, PathSlotHoldsTheRecord) {
     EXPECT_EQ(temtest::Scan("%A|%P", "y", buf).result, 1);  // "|" ends it: "%P" not read
     klvtest::Sentinel<96> path;
     EXPECT_EQ(temtest::Scan("%C%P", (std::string("x") + in).c_str(), path).result, 16);
-    // The record, little-endian, at the aligned offset 2.
+    // The record, little-endian, at the aligned offset 2: its words and its
+    // text up to the NUL.  The scanner writes into the slot, so the bytes of
+    // Text after the NUL keep what the buffer held.
+    const std::size_t used = offsetof(KLV_Path_Str, Text) + std::strlen(in) + 1;
     unsigned char bytes[sizeof want];
     std::memcpy(bytes, &want, sizeof want);
-    EXPECT_EQ(std::memcmp(path.data() + 2, bytes, sizeof want), 0);
+    EXPECT_EQ(std::memcmp(path.data() + 2, bytes, used), 0);
     EXPECT_TRUE(path.untouched(1, 2));
-    EXPECT_TRUE(path.untouched(88, 96));
+    EXPECT_TRUE(path.untouched(2 + used, 96));
+}
+
+TEST(TemConv, RefusedPathLeavesTextAfterTheScannedBytes) {
+    // "ABCDEFGHIJ" is too long a name: the record is the empty one, and the
+    // characters the scanner tried stand after the NUL in Text.
+    klvtest::Sentinel<86> buf;
+    EXPECT_EQ(temtest::Scan("%P", "abcdefghij", buf).result, -1);
+    for (int i = 0; i < 18; ++i) EXPECT_EQ(buf.bytes[i], 0) << i;
+    EXPECT_EQ(std::string(buf.chars() + 18, 9), std::string("\0BCDEFGHI", 9));
+    EXPECT_TRUE(buf.untouched(27, 86));
 }
 
 TEST(TemConv, SkipModeTakesTheSlotAndWritesNothing) {

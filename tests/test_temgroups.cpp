@@ -2,6 +2,7 @@
 // every byte they write, clear or leave alone in the value buffer.
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -166,9 +167,12 @@ TEST(TemGroups, SwitchSetWithPaths) {
     KLV_Path_Str x{}, y{};
     ASSERT_EQ(KLVScanPath(&x, "X , Y ;"), 1);
     ASSERT_EQ(KLVScanPath(&y, "Y ;"), 1);
+    // A path slot holds the record's words and its text up to the NUL; the
+    // bytes of Text after it keep what the buffer held.
     const auto record = [](int at, const KLV_Path_Str &p) {
-        temtest::Put put{at, std::vector<unsigned char>(sizeof p)};
-        std::memcpy(put.bytes.data(), &p, sizeof p);
+        temtest::Put put{at, std::vector<unsigned char>(offsetof(KLV_Path_Str, Text) +
+                                                        static_cast<std::size_t>(p.Length) + 1)};
+        std::memcpy(put.bytes.data(), &p, put.bytes.size());
         return put;
     };
     Check({tem,
