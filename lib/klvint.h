@@ -37,7 +37,9 @@ constexpr bool IsDigit(char c) { return Is(c, kDigit); }
 constexpr bool IsBlank(char c) { return Is(c, kBlank); }
 
 // Case folding touches the 52 letters only.
-constexpr char ToUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+constexpr char ToUpper(char c) {
+    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
 constexpr char OtherCase(char c) {
     if (c >= 'a' && c <= 'z') return static_cast<char>(c - 'a' + 'A');
     if (c >= 'A' && c <= 'Z') return static_cast<char>(c - 'A' + 'a');

@@ -53,9 +53,9 @@ typedef struct KLV_Scan_Str {
 
 /* Mode bits of KLV_Scan_Str.Flags. */
 enum {
-    KLV_SKIP = 0x01,  /* walk items without looking at the input */
-    KLV_ABBR = 0x02,  /* a failing item ends the sub-template with its count */
-    KLV_EXACT = 0x04  /* letters match only in the case written */
+    KLV_SKIP = 0x01, /* walk items without looking at the input */
+    KLV_ABBR = 0x02, /* a failing item ends the sub-template with its count */
+    KLV_EXACT = 0x04 /* letters match only in the case written */
 };
 
 /* Bits of KLV_FileDet_Str.Flag. */

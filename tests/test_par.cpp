@@ -430,7 +430,6 @@ TEST(ParseCmd, GivenFilesAreChecked) {
     }
 }
 
-
 // "%200C" would match any name, but its layout does not fit the driver's
 // 130-byte scratch buffer, so it never matches.
 TEST(ParseCmd, NameTemplatesThatDoNotFitDoNotMatch) {

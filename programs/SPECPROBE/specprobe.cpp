@@ -16,6 +16,7 @@
 #include <cstring>
 
 #include "klvlib.h"
+#include "readline.h"
 
 namespace {
 
@@ -27,32 +28,6 @@ using Line = std::array<char, kLineSize>;
 constexpr char kDefaultPrompt[] = "Enter default filename string: ";
 constexpr char kInputPrompt[] = "Enter input filename string:   ";
 
-// Reads one line into `line` without its line end; false at end of input.
-// The area is cleared first so that a line end read by fgets can be found
-// even when the line holds NUL bytes.
-bool ReadLine(Line &line) {
-    line.fill('\0');
-    if (std::fgets(line.data(), static_cast<int>(line.size()), stdin) == nullptr) return false;
-    auto *end = static_cast<char *>(std::memchr(line.data(), '\n', line.size()));
-    if (end != nullptr) {
-        *end = '\0';
-        if (end != line.data() && end[-1] == '\r') end[-1] = '\0';
-        return true;
-    }
-    // No line end among the bytes read: the line was cut (or input ended
-    // without a line end).  Pass over the rest of the line.
-    int c = 0;
-    while ((c = std::getchar()) != EOF && c != '\n') {
-    }
-    return true;
-}
-
-bool Ask(const char *prompt, Line &line) {
-    std::fputs(prompt, stdout);
-    std::fflush(stdout);
-    return ReadLine(line);
-}
-
 }  // namespace
 
 int main() {
@@ -60,10 +35,10 @@ int main() {
     Line InpFile{};
     Line OutFile{};
 
-    bool haveDefault = Ask(kDefaultPrompt, DefFile);
-    while (haveDefault && Ask(kInputPrompt, InpFile)) {
+    bool haveDefault = klvprog::Ask(kDefaultPrompt, DefFile);
+    while (haveDefault && klvprog::Ask(kInputPrompt, InpFile)) {
         if (InpFile[0] == '!') {
-            haveDefault = Ask(kDefaultPrompt, DefFile);
+            haveDefault = klvprog::Ask(kDefaultPrompt, DefFile);
             continue;
         }
         // The input's parts win; the default fills in the parts it lacks.

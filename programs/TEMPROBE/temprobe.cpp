@@ -39,6 +39,7 @@
 #include <cstring>
 
 #include "klvlib.h"
+#include "readline.h"
 
 namespace {
 
@@ -83,34 +84,6 @@ constexpr std::array<char16_t, 128> kCp437High = {
     0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,  // F8
 };
 
-// Reads one line into `line` without its line end; false at end of input.
-// The area is cleared first so that a line end read by fgets can be found
-// even when the line holds NUL bytes.
-template <std::size_t N>
-bool ReadLine(std::array<char, N> &line) {
-    line.fill('\0');
-    if (std::fgets(line.data(), static_cast<int>(N), stdin) == nullptr) return false;
-    auto *end = static_cast<char *>(std::memchr(line.data(), '\n', N));
-    if (end != nullptr) {
-        *end = '\0';
-        if (end != line.data() && end[-1] == '\r') end[-1] = '\0';
-        return true;
-    }
-    // No line end among the bytes read: the line was cut (or input ended
-    // without a line end).  Pass over the rest of the line.
-    int c = 0;
-    while ((c = std::getchar()) != EOF && c != '\n') {
-    }
-    return true;
-}
-
-template <std::size_t N>
-bool Ask(const char *prompt, std::array<char, N> &line) {
-    std::fputs(prompt, stdout);
-    std::fflush(stdout);
-    return ReadLine(line);
-}
-
 // Shows the list and reads a template number: the number, or -1 when the
 // line holds none that is offered; false at end of input.
 bool AskNumber(std::array<char, 128> &Buffer, std::array<unsigned char, kValuesSize> &Values,
@@ -118,7 +91,7 @@ bool AskNumber(std::array<char, 128> &Buffer, std::array<unsigned char, kValuesS
     std::fputs("The available template values are:\n", stdout);
     for (int16_t i = 0; i <= MaxTemp; ++i)
         std::printf("  %u:  %s\n", static_cast<unsigned>(i), Template[static_cast<size_t>(i)]);
-    if (!Ask("\nEnter required template number: ", Buffer)) return false;
+    if (!klvprog::Ask("\nEnter required template number: ", Buffer)) return false;
 
     int16_t col = 0;
     KLVScanBuf(kNumberTem, 0, Values.data(), kValuesSize, &col, Buffer.data());
@@ -183,7 +156,7 @@ int main() {
         if (k < 0) continue;
         const char *TemPtr = Template[static_cast<size_t>(k)];
         if (k == 0) {
-            if (!Ask("Template: ", UserTem)) continue;
+            if (!klvprog::Ask("Template: ", UserTem)) continue;
             const int16_t size = KLVTemSize(UserTem.data());
             if (size < 0) {
                 std::puts("Template refused: its values cannot be laid out");
@@ -197,7 +170,7 @@ int main() {
         }
         for (;;) {
             std::printf("Template: %s\n", TemPtr);
-            if (!Ask("Input (or '!'): ", Buffer) || Buffer[0] == '!') break;
+            if (!klvprog::Ask("Input (or '!'): ", Buffer) || Buffer[0] == '!') break;
             Values.fill(kFillByte);
             int16_t Fail = 0;
             if (KLVScanBuf(TemPtr, 0, Values.data(), kValuesSize, &Fail, Buffer.data()) == -1) {
