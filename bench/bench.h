@@ -1,0 +1,51 @@
+// bench.h - registering timed calls side by side with their peers.
+//
+// Every benchmark is named "group/case/impl".  The implementation whose
+// name starts with "KLV" is the library's; every other implementation in
+// the same group and case is a peer, and the closing table gives each
+// peer's time divided by the library's.
+#ifndef KLV_BENCH_H
+#define KLV_BENCH_H
+
+#include <benchmark/benchmark.h>
+
+#include <string>
+#include <utility>
+
+namespace klvbench {
+
+// Hides a pointer from the optimiser, so no call is folded away or hoisted
+// out of the timing loop.
+template <class T>
+T *Opaque(T *p) {
+    benchmark::DoNotOptimize(p);
+    return p;
+}
+
+// Registers `call` as one timed call.  `chars`, when given, is the number
+// of input characters one call reads, for the per-character figures.
+template <class F>
+void Add(const std::string &group, const std::string &kase, const std::string &impl, F call,
+         double chars = 0) {
+    const std::string name = group + "/" + kase + "/" + impl;
+    benchmark::RegisterBenchmark(name.c_str(), [call = std::move(call),
+                                                chars](benchmark::State &state) mutable {
+        for (auto _ : state) call();
+        if (chars > 0) state.counters["chars"] = chars;
+    })->Unit(benchmark::kNanosecond);
+}
+
+// Marks a benchmark that cannot run as set up (a check before timing).
+inline void Fail(const std::string &group, const std::string &kase, const std::string &impl,
+                 const std::string &why) {
+    const std::string name = group + "/" + kase + "/" + impl;
+    benchmark::RegisterBenchmark(name.c_str(), [why](benchmark::State &state) {
+        state.SkipWithError(why.c_str());
+        for (auto _ : state) {
+        }
+    });
+}
+
+}  // namespace klvbench
+
+#endif  // KLV_BENCH_H

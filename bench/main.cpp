@@ -1,0 +1,156 @@
+// main.cpp - runs every benchmark, then prints each peer's time against
+// the library's and the goals the library aims at.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+// The timings of one benchmark: the median aggregate when repetitions
+// were asked for, else the median of the runs reported.
+struct Timing {
+    std::vector<double> ns;
+    double median = -1;
+    double chars = 0;
+    double Median() const {
+        if (median >= 0) return median;
+        std::vector<double> v = ns;
+        std::sort(v.begin(), v.end());
+        return v.empty() ? 0 : v[v.size() / 2];
+    }
+};
+
+// The console output as usual; besides, every timing kept by name.
+class CollectingReporter : public benchmark::ConsoleReporter {
+  public:
+    void ReportRuns(const std::vector<Run> &runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const auto &run : runs) {
+            if (run.error_occurred) continue;
+            auto &t = timings[run.run_name.function_name];
+            if (run.run_type == Run::RT_Iteration)
+                t.ns.push_back(run.GetAdjustedRealTime());
+            else if (run.aggregate_name == "median")
+                t.median = run.GetAdjustedRealTime();
+            else
+                continue;
+            if (auto c = run.counters.find("chars"); c != run.counters.end()) t.chars = c->second;
+        }
+    }
+    std::map<std::string, Timing> timings;
+};
+
+struct Name {
+    std::string group, kase, impl;
+};
+
+Name Split(const std::string &full) {
+    const auto a = full.find('/');
+    const auto b = full.rfind('/');
+    if (a == std::string::npos || a == b) return {full, "", ""};
+    return {full.substr(0, a), full.substr(a + 1, b - a - 1), full.substr(b + 1)};
+}
+
+bool IsLibrary(const std::string &impl) { return impl.rfind("KLV", 0) == 0; }
+
+// A goal: the library against one peer in one group, as the least ratio
+// (peer time / library time) that meets it.
+struct Goal {
+    const char *group;
+    const char *peer;
+    double least;
+    const char *text;
+};
+
+constexpr Goal kGoals[] = {
+    {"ScanNum", "from_chars", 1 / 1.5, "KLVScanNum within 1.5x of std::from_chars"},
+    {"ScanD", "sscanf", 5.0, "KLVScan \" %d \" at least 5x faster than sscanf"},
+    {"ScanFlt", "strtof", 1.0, "KLVScanFlt faster than strtof"},
+    {"ParseCmd", "CLI11", 10.0, "KLVParseCmd at least 10x faster than CLI11"},
+};
+
+const Goal *GoalFor(const std::string &group, const std::string &peer) {
+    for (const auto &g : kGoals)
+        if (group == g.group && peer == g.peer) return &g;
+    return nullptr;
+}
+
+void PrintTables(const std::map<std::string, Timing> &timings) {
+    // group -> case -> impl -> timing, in name order.
+    std::map<std::string, std::map<std::string, std::map<std::string, const Timing *>>> tree;
+    for (const auto &[full, t] : timings) {
+        const Name n = Split(full);
+        tree[n.group][n.kase][n.impl] = &t;
+    }
+
+    std::printf("\nRatios: peer time / library time (above 1: the library is faster)\n");
+    std::printf("%-10s %-14s %-16s %10s  %-16s %10s %8s  %s\n", "group", "case", "library", "ns",
+                "peer", "ns", "ratio", "goal");
+    std::map<const Goal *, double> worst;
+    for (const auto &[group, cases] : tree) {
+        for (const auto &[kase, impls] : cases) {
+            auto lib = std::find_if(impls.begin(), impls.end(),
+                                    [](const auto &i) { return IsLibrary(i.first); });
+            if (lib == impls.end()) continue;
+            const double libNs = lib->second->Median();
+            for (const auto &[impl, t] : impls) {
+                if (IsLibrary(impl)) continue;
+                const double ratio = t->Median() / libNs;
+                const Goal *goal = GoalFor(group, impl);
+                const char *mark = goal ? (ratio >= goal->least ? "met" : "MISSED") : "";
+                if (goal && (!worst.count(goal) || ratio < worst[goal])) worst[goal] = ratio;
+                std::printf("%-10s %-14s %-16s %10.1f  %-16s %10.1f %8.2f  %s\n", group.c_str(),
+                            kase.c_str(), lib->first.c_str(), libNs, impl.c_str(), t->Median(),
+                            ratio, mark);
+            }
+        }
+    }
+
+    std::printf("\nPer input character (no peer)\n");
+    std::printf("%-10s %-14s %-16s %10s %8s %10s\n", "group", "case", "impl", "ns", "chars",
+                "ns/char");
+    for (const auto &[group, cases] : tree)
+        for (const auto &[kase, impls] : cases)
+            for (const auto &[impl, t] : impls)
+                if (t->chars > 0)
+                    std::printf("%-10s %-14s %-16s %10.1f %8.0f %10.2f\n", group.c_str(),
+                                kase.c_str(), impl.c_str(), t->Median(), t->chars,
+                                t->Median() / t->chars);
+
+    std::printf("\nPer call (no peer)\n");
+    std::printf("%-10s %-14s %-16s %10s\n", "group", "case", "impl", "ns");
+    for (const auto &[group, cases] : tree)
+        for (const auto &[kase, impls] : cases)
+            if (impls.size() == 1)
+                for (const auto &[impl, t] : impls)
+                    if (t->chars == 0)
+                        std::printf("%-10s %-14s %-16s %10.1f\n", group.c_str(), kase.c_str(),
+                                    impl.c_str(), t->Median());
+
+    std::printf("\nGoals (worst case of the group)\n");
+    for (const auto &g : kGoals) {
+        if (!worst.count(&g)) {
+            std::printf("  %-52s  not run\n", g.text);
+            continue;
+        }
+        const double r = worst[&g];
+        std::printf("  %-52s  ratio %6.2f (needs %.2f)  %s\n", g.text, r, g.least,
+                    r >= g.least ? "met" : "MISSED");
+    }
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    CollectingReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    PrintTables(reporter.timings);
+    return 0;
+}
