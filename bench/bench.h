@@ -15,10 +15,12 @@
 namespace klvbench {
 
 // Hides a pointer from the optimiser, so no call is folded away or hoisted
-// out of the timing loop.
+// out of the timing loop.  A register-only constraint: the installed
+// DoNotOptimize offers the compiler memory or a register, and g++ 12 then
+// hands an uninitialised stack slot to the call on an inlined pointer.
 template <class T>
 T *Opaque(T *p) {
-    benchmark::DoNotOptimize(p);
+    asm volatile("" : "+r"(p));
     return p;
 }
 

@@ -93,8 +93,8 @@ const Pair kPairs[] = {
     {"TemProbe", "6-set", " {#  K{/ey |word} | I %i | F %f | N %8N } %99= ", "N ab I 5 K",
      " N %8[A-Za-z0-9_] I %hd K %n", SscanfSH},
     {"TemProbe", "7-switches", " {# /A{/sw} | /B{/sw}=%D | /C{/sw}=%4Q } %P , %P [ ,%P ] ; ",
-     "/B=12 /Csw=\"ab\" IN.DAT , OUT.DAT , LIST.LST ;",
-     " /B=%hd /Csw=\"%3[^\"]\" %63[^ ,] , %63[^ ,] , %63[^ ;] ; %n", SscanfSwitches},
+     "/B=12 /Csw=\"ab\" IN.DAT , OUT.DAT ,LIST.LST ;",
+     " /B=%hd /Csw=\"%3[^\"]\" %63[^ ,] , %63[^ ,] ,%63[^ ;] ; %n", SscanfSwitches},
 };
 
 void Pairs() {
