@@ -30,7 +30,7 @@ void Scans() {
         const auto len = static_cast<double>(std::strlen(text));
         KLV_Path_Str path;
         if (KLVScanPath(&path, text) != static_cast<int16_t>(len)) {
-            klvbench::Fail("ScanPath", s.label, "KLVScanPath", "not a whole specification");
+            klvbench::Fail("ScanPath", s.label, "KLVScanPath", "not a whole path");
             continue;
         }
         Add(
