@@ -21,6 +21,9 @@
 // after success every file's Path is a NUL-terminated specification, and a
 // given KLV_NOEXT file has no extension; a caret report's ">" stands within
 // the line shown.  The address sanitizer watches the driver's own buffers.
+//
+// With KLVFUZZ_SHOW set in the environment, each input's line and what the
+// first parse printed go to standard error (for reading a finding).
 #include <fcntl.h>
 #include <stdio_ext.h>
 #include <unistd.h>
@@ -99,8 +102,11 @@ void ResetConsole(std::string_view replies) {
     Expect(ftruncate(c.in, 0) == 0, "replies cleared");
     Expect(pwrite(c.in, replies.data(), replies.size(), 0) == static_cast<ssize_t>(replies.size()),
            "replies written");
+    // Drop what stdin buffered of the last replies and read from the start
+    // again.  The seek goes to the descriptor: a seek through the stream may
+    // reuse the bytes it has buffered.
     __fpurge(stdin);
-    std::fseek(stdin, 0, SEEK_SET);
+    Expect(lseek(0, 0, SEEK_SET) == 0, "replies rewound");
     std::clearerr(stdin);
     std::fflush(stdout);
     Expect(ftruncate(c.out, 0) == 0, "output cleared");
@@ -303,6 +309,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size) {
         }
         results[run] = Results(setup, records, success);
     }
+    static const bool show = std::getenv("KLVFUZZ_SHOW") != nullptr;
+    if (show) std::fprintf(stderr, "line: [%s]\nprinted:\n%s\n", line.c_str(), printed[0].c_str());
+    if (printed[0] != printed[1])
+        std::fprintf(stderr, "first parse printed:\n%s\nsecond parse printed:\n%s\n",
+                     printed[0].c_str(), printed[1].c_str());
     Expect(results[0] == results[1], "a second parse gives the same results");
     Expect(printed[0] == printed[1], "a second parse prints the same");
     return 0;
