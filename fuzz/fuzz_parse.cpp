@@ -245,7 +245,8 @@ void CheckRecords(const Setup &s, const Records &r, int16_t success) {
 }
 
 // A caret report ends with the line shown and "-...->": the ">" stands at
-// most one place after the line's last character.
+// most one place after the line's last character (for a command line
+// without line ends; replies never hold one).
 void CheckCaret(const std::string &printed) {
     if (printed.size() < 2 || printed.compare(printed.size() - 2, 2, ">\n") != 0) return;
     const std::size_t caretStart = printed.rfind('\n', printed.size() - 2);
@@ -294,6 +295,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size) {
     const CString line(lineText);
     Records records = MakeRecords(setup, ownName.c_str(), ownValue.c_str());
 
+    static const bool show = std::getenv("KLVFUZZ_SHOW") != nullptr;
     std::string results[2];
     std::string printed[2];
     for (int run = 0; run < 2; ++run) {
@@ -302,18 +304,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size) {
         KLVParseCmd(line.c_str(), static_cast<int16_t>(setup.nfiles), records.files.get(),
                     static_cast<int16_t>(setup.nswitches), records.switches.get(), &success);
         printed[run] = Printed();
+        if (show && run == 0)
+            std::fprintf(stderr, "line: [%s]\nprinted:\n%s\n", line.c_str(), printed[0].c_str());
         if (run == 0) {
             CheckRecords(setup, records, success);
             Expect(line.Unchanged(lineText), "the driver only reads the command line");
-            if (!success) CheckCaret(printed[run]);
+            if (!success && lineText.find('\n') == std::string::npos) CheckCaret(printed[run]);
         }
         results[run] = Results(setup, records, success);
     }
-    static const bool show = std::getenv("KLVFUZZ_SHOW") != nullptr;
-    if (show) std::fprintf(stderr, "line: [%s]\nprinted:\n%s\n", line.c_str(), printed[0].c_str());
-    if (printed[0] != printed[1])
-        std::fprintf(stderr, "first parse printed:\n%s\nsecond parse printed:\n%s\n",
-                     printed[0].c_str(), printed[1].c_str());
+    std::fprintf(stderr, "first parse printed:\n%s\nsecond parse printed:\n%s\n",
+                 printed[0].c_str(), printed[1].c_str());
     Expect(results[0] == results[1], "a second parse gives the same results");
     Expect(printed[0] == printed[1], "a second parse prints the same");
     return 0;
