@@ -313,8 +313,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size) {
         }
         results[run] = Results(setup, records, success);
     }
-    std::fprintf(stderr, "first parse printed:\n%s\nsecond parse printed:\n%s\n",
-                 printed[0].c_str(), printed[1].c_str());
+    if (printed[0] != printed[1])
+        std::fprintf(stderr, "first parse printed:\n%s\nsecond parse printed:\n%s\n",
+                     printed[0].c_str(), printed[1].c_str());
     Expect(results[0] == results[1], "a second parse gives the same results");
     Expect(printed[0] == printed[1], "a second parse prints the same");
     return 0;
