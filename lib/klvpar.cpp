@@ -20,15 +20,89 @@ constexpr int16_t kDriverScratchSize = 130;  // for punctuation and names
 // to the characters that fit; the rest of its line is read and dropped.
 constexpr std::size_t kReplySize = 130;
 
+// What a template needs at the start of the input before it can match:
+// after the blanks taken by its leading " " items, one literal character
+// (either case, as the driver matches) or the end of the input.  A template
+// that starts otherwise may match anything.  Where this need is not met
+// the match gives -1, so the driver does not run it.
+struct Need {
+    enum Kind : unsigned char { kAnything, kLiteral, kEnd };
+    int blanks;  // leading " " items
+    Kind kind;
+    char literal;
+};
+
+// The characters that begin an item other than a blank or a literal.
+constexpr bool StartsItem(char c) {
+    switch (c) {
+        case '%':
+        case '{':
+        case '[':
+        case ']':
+        case '|':
+        case '}':
+            return true;
+        default:
+            return false;
+    }
+}
+
+constexpr Need NeedOf(const char *tem) {
+    Need need{0, Need::kAnything, '\0'};
+    while (tem[need.blanks] == ' ') ++need.blanks;
+    const char c = tem[need.blanks];
+    if (c == '\0')
+        need.kind = Need::kEnd;
+    else if (!StartsItem(c)) {
+        need.kind = Need::kLiteral;
+        need.literal = c;
+    }
+    return need;
+}
+
+// False when the input cannot meet the need; each leading " " item takes
+// the blanks at its place, as the matcher's do.
+bool MayMatch(const Need &need, const char *in) {
+    if (need.kind == Need::kAnything) return true;
+    for (int k = 0; k < need.blanks; ++k) in += KLVScanSpc(in);
+    if (need.kind == Need::kEnd) return *in == '\0';
+    const char c = need.literal;
+    return *in != '\0' && (*in == c || (klv::IsLetter(c) && *in == klv::OtherCase(c)));
+}
+
+// A bound on the layout of a template without digits, where every width
+// and count is 1: no slot is larger than a path record, no group word
+// larger than a word, and each may need one byte to align.
+constexpr int LayoutBound(const char *tem) {
+    int bound = 0;
+    for (const char *p = tem; *p != '\0'; ++p) {
+        if (*p >= '0' && *p <= '9') return INT16_MAX;
+        if (*p == '%') bound += static_cast<int>(sizeof(KLV_Path_Str)) + 1;
+        if (*p == '{' || *p == '[') bound += 2 + 1;
+    }
+    return bound;
+}
+
+// One of the driver's fixed templates.  Its layout fits the driver's
+// scratch buffer (checked when the library is compiled), so it is matched
+// without measuring it first.
+struct FixedTem {
+    const char *tem;
+    Need need;
+    consteval FixedTem(const char *t) : tem(t), need(NeedOf(t)) {
+        if (LayoutBound(t) > kDriverScratchSize) throw "layout larger than the scratch buffer";
+    }
+};
+
 // The driver's fixed templates.  Each takes the blanks around its text.
-constexpr const char *kCommentTem = " // %S ";  // "//" and all the rest
-constexpr const char *kSlashTem = " / |";       // a switch begins
-constexpr const char *kValueIntroTem = "{+ = | : } |";
-constexpr const char *kListOpenTem = " ( |";
-constexpr const char *kCommaTem = " , |";  // between values and files
-constexpr const char *kListCloseTem = " ) |";
-constexpr const char *kSemicolonTem = " ; |";  // ends the list of files
-constexpr const char *kLineEndTem = " ";       // nothing but blanks left
+constexpr FixedTem kCommentTem{" // %S "};  // "//" and all the rest
+constexpr FixedTem kSlashTem{" / |"};       // a switch begins
+constexpr FixedTem kValueIntroTem{"{+ = | : } |"};
+constexpr FixedTem kListOpenTem{" ( |"};
+constexpr FixedTem kCommaTem{" , |"};  // between values and files
+constexpr FixedTem kListCloseTem{" ) |"};
+constexpr FixedTem kSemicolonTem{" ; |"};  // ends the list of files
+constexpr FixedTem kLineEndTem{" "};       // nothing but blanks left
 
 constexpr const char *kBadNameMsg = "Unrecognised option name in command line";
 constexpr const char *kBadValueMsg = "Unrecognised option value in command line";
@@ -38,6 +112,45 @@ constexpr const char *kExtensionMsg = "Redundant file extension specified";
 constexpr const char *kExistsMsg = "File already exists";
 
 constexpr int kValueWords = 4;  // words of Data that a value sets
+
+// What is known of one of the program's templates: whether its layout fits
+// the buffer it is matched into, and what it needs first.
+struct Known {
+    Need need;
+    bool fits;
+};
+
+Known Examine(const char *tem, int16_t bufsize) {
+    const int16_t size = KLVTemSize(tem);
+    return {NeedOf(tem), size >= 0 && size <= bufsize};
+}
+
+// False when the template cannot match the input: its layout does not fit,
+// or the input does not meet its need.
+bool MayMatch(const Known &k, const char *in) { return k.fits && MayMatch(k.need, in); }
+
+// What one parse finds out about up to N of the program's templates, each
+// when it is first tried; the ones past N are examined every time.  The
+// templates are the program's texts, which the parse never writes.
+template <std::size_t N>
+class KnownTems {
+    static_assert(N <= 32);
+
+  public:
+    Known Get(std::size_t i, const char *tem, int16_t bufsize) {
+        if (i >= N) return Examine(tem, bufsize);
+        const uint32_t bit = uint32_t{1} << i;
+        if ((found_ & bit) == 0) {
+            facts_[i] = Examine(tem, bufsize);
+            found_ |= bit;
+        }
+        return facts_[i];
+    }
+
+  private:
+    uint32_t found_ = 0;          // which entries of facts_ are set
+    std::array<Known, N> facts_;  // read only once found
+};
 
 // The value records of a switch; none when the count is below 1 or the
 // pointer is null.
@@ -83,6 +196,26 @@ bool ReadReply(std::span<char> buf) {
     return any || c == '\n';
 }
 
+// Tries the switch's value templates in order; the first that matches
+// wins.  The scratch buffer is cleared before each template, so the words
+// of Data that the template's layout does not reach are set to 0.  `know`
+// tells what is known of the value template with a given index.
+template <typename Know>
+int16_t ParseValue(KLV_SwchDet_Str &s, const char *in, Know know) {
+    const std::span<KLV_ValuDet_Str> values = Values(s);
+    for (std::size_t j = 0; j < values.size(); ++j) {
+        KLV_ValuDet_Str &v = values[j];
+        if (v.Template == nullptr || !MayMatch(know(j, v.Template), in)) continue;
+        std::array<unsigned char, kValueScratchSize> scratch{};
+        const int16_t n = KLVScan(v.Template, 0, scratch.data(), nullptr, in);
+        if (n < 0) continue;
+        v.Seen = 1;
+        for (int k = 0; k < kValueWords; ++k) v.Data[k] = klv::Load16(scratch.data() + 2 * k);
+        return n;
+    }
+    return -1;
+}
+
 // One call of the parse driver: the line being read, the position in it,
 // the current file, the remembered path, and the driver's buffers.
 class Driver {
@@ -101,11 +234,19 @@ class Driver {
     }
 
   private:
-    int16_t Match(const char *tem) {
-        return KLVScanBuf(tem, 0, scratch_.data(), kDriverScratchSize, nullptr, text_ + pos_);
+    const char *At() const { return text_ + pos_; }
+    int16_t Match(const FixedTem &t) {
+        if (!MayMatch(t.need, At())) return -1;
+        return KLVScan(t.tem, 0, scratch_.data(), nullptr, At());
+    }
+    // Switch `i`'s name template.
+    int16_t MatchName(std::size_t i) {
+        const char *tem = switches_[i].Name;
+        if (!MayMatch(names_.Get(i, tem, kDriverScratchSize), At())) return -1;
+        return KLVScan(tem, 0, scratch_.data(), nullptr, At());
     }
     // Steps over the text `tem` matches; false when it does not match.
-    bool Take(const char *tem) {
+    bool Take(const FixedTem &tem) {
         int16_t n = Match(tem);
         if (n < 0) return false;
         pos_ += n;
@@ -209,27 +350,29 @@ class Driver {
     bool SwitchStep() {
         if (!Take(kSlashTem)) return true;
         readSomething_ = true;
-        KLV_SwchDet_Str *sw = nullptr;
+        // The first switch whose name matches.
         int16_t len = -1;
-        for (KLV_SwchDet_Str &s : switches_) {
-            if (s.Name != nullptr && (len = Match(s.Name)) >= 0) {
-                sw = &s;
-                break;
-            }
-        }
-        if (sw == nullptr) return CaretReport(kBadNameMsg);
-        sw->Seen = 1;
+        std::size_t i = 0;
+        while (i < switches_.size() && (switches_[i].Name == nullptr || (len = MatchName(i)) < 0))
+            ++i;
+        if (i == switches_.size()) return CaretReport(kBadNameMsg);
+        switches_[i].Seen = 1;
         pos_ += len;
         if (!Take(kValueIntroTem)) return true;
-        if (!Take(kListOpenTem)) return ReadValue(*sw);
+        if (!Take(kListOpenTem)) return ReadValue(i);
         do {
-            if (!ReadValue(*sw)) return false;
+            if (!ReadValue(i)) return false;
         } while (Take(kCommaTem));
         return Take(kListCloseTem) || CaretReport(kNoCloseMsg);
     }
 
-    bool ReadValue(KLV_SwchDet_Str &s) {
-        int16_t n = KLVParseVal(&s, text_ + pos_);
+    // A value of switch `i`.
+    bool ReadValue(std::size_t i) {
+        auto know = [this, i](std::size_t j, const char *tem) {
+            if (i >= values_.size()) return Examine(tem, kValueScratchSize);
+            return values_[i].Get(j, tem, kValueScratchSize);
+        };
+        int16_t n = ParseValue(switches_[i], At(), know);
         if (n < 0) return CaretReport(kBadValueMsg);
         pos_ += n;
         return true;
@@ -274,6 +417,11 @@ class Driver {
     std::span<KLV_SwchDet_Str> switches_;
     KLV_Path_Str remembered_;
     std::array<unsigned char, kDriverScratchSize> scratch_;  // never read
+    // What this parse has found out about the switches' templates.
+    static constexpr std::size_t kKnownSwitches = 32;
+    static constexpr std::size_t kKnownValues = 8;  // of each switch
+    KnownTems<kKnownSwitches> names_;
+    std::array<KnownTems<kKnownValues>, kKnownSwitches> values_;
     std::array<char, kReplySize> reply_;
 };
 
@@ -304,21 +452,10 @@ void KLVInitValuDet(KLV_ValuDet_Str *v, const char *tem, int16_t d0, int16_t d1,
     for (int k = 0; k < kValueWords; ++k) v->Default[k] = v->Data[k] = words[k];
 }
 
-// Tries the switch's value templates in order; the first that matches
-// wins.  The scratch buffer is cleared before each template, so the words
-// of Data that the template's layout does not reach are set to 0.
 int16_t KLVParseVal(KLV_SwchDet_Str *s, const char *in) {
     if (s == nullptr || in == nullptr) return -1;
-    for (KLV_ValuDet_Str &v : Values(*s)) {
-        if (v.Template == nullptr) continue;
-        std::array<unsigned char, kValueScratchSize> scratch{};
-        int16_t n = KLVScanBuf(v.Template, 0, scratch.data(), kValueScratchSize, nullptr, in);
-        if (n < 0) continue;
-        v.Seen = 1;
-        for (int k = 0; k < kValueWords; ++k) v.Data[k] = klv::Load16(scratch.data() + 2 * k);
-        return n;
-    }
-    return -1;
+    return ParseValue(*s, in,
+                      [](std::size_t, const char *tem) { return Examine(tem, kValueScratchSize); });
 }
 
 // A call without file records is outside the design: it reads nothing and

@@ -171,6 +171,40 @@ TEST(ParseVal, NoFormsOrAnOversizedLayoutDoNotMatch) {
     EXPECT_EQ(valu[1].Seen, 1);
 }
 
+// A value template either matches as the bounded matcher does with the
+// 20-byte scratch buffer, or not at all: templates that start with blanks
+// and a literal, with the end of the input, or with anything else.
+TEST(ParseVal, MatchesAsTheBoundedMatcher) {
+    struct Case {
+        const char *tem;
+        const char *in;
+    };
+    const std::vector<Case> cases = {
+        {" S", "s"},   {" S", "  S"},   {" s", "S"},        {"S", " S"},      {"  e", "\t e"},
+        {" \t", "\t"}, {"\t", "\t"},    {" .", "x"},        {" ", ""},        {" ", "  "},
+        {" ", "x"},    {"", "x"},       {"|x", "y"},        {"]x", "y"},      {" %d", " 12"},
+        {"%22C", "x"}, {" %19C", "ab"}, {" {+A|B} ", " b"}, {" [x] %d", "5"}, {" 7 ", "7"},
+        {" E%", "e"},  {" %", "x"},     {" {+", "x"},       {" Y%q", "yq"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.tem) + " on " + c.in);
+        std::array<unsigned char, 20> buf{};
+        const int16_t want = KLVScanBuf(c.tem, 0, buf.data(), 20, nullptr, c.in);
+        KLV_ValuDet_Str v;
+        KLVInitValuDet(&v, c.tem, 9, 9, 9, 9);
+        KLV_SwchDet_Str sw;
+        KLVInitSwchDet(&sw, "X", 1, &v);
+        EXPECT_EQ(KLVParseVal(&sw, c.in), want);
+        EXPECT_EQ(v.Seen, want >= 0 ? 1 : 0);
+        if (want >= 0) {
+            std::array<int16_t, 4> words{};
+            for (int k = 0; k < 4; ++k)
+                words[k] = static_cast<int16_t>(buf[2 * k] | (buf[2 * k + 1] << 8));
+            EXPECT_EQ(Words(v), words);
+        }
+    }
+}
+
 // ---- The parse driver ----
 
 // Runs the driver with `replies` as standard input.  Returns the console
@@ -445,6 +479,43 @@ TEST(ParseCmd, NameTemplatesThatDoNotFitDoNotMatch) {
     EXPECT_EQ(RunDriver("a /x", files, sw, "", success), "");
     EXPECT_EQ(success, 1);
     EXPECT_EQ(sw[1].Seen, 1);
+}
+
+// Many switches and values, a switch given twice, and templates whose
+// layouts do not fit the buffers, wherever they stand in the tables.
+TEST(ParseCmd, SwitchesAndValuesMatchWhereverTheyStand) {
+    constexpr int kSwitches = 40, kValues = 12;
+    std::vector<std::string> names, tems;
+    for (int i = 0; i < kSwitches; ++i)
+        names.push_back(
+            i == 35 ? "%200C" : std::string(" N") + char('A' + i / 10) + char('A' + i % 10) + " |");
+    for (int j = 0; j < kValues; ++j)
+        tems.push_back(j == 0 ? "%22C" : std::string(" V") + char('A' + j) + " %d |");
+    std::vector<std::array<KLV_ValuDet_Str, kValues>> valu(kSwitches);
+    std::vector<KLV_SwchDet_Str> sw(kSwitches);
+    for (int i = 0; i < kSwitches; ++i) {
+        for (int j = 0; j < kValues; ++j) KLVInitValuDet(&valu[i][j], tems[j].c_str(), 7, 7, 7, 7);
+        KLVInitSwchDet(&sw[i], names[i].c_str(), kValues, valu[i].data());
+    }
+    std::array<KLV_FileDet_Str, 1> files;
+    KLVInitFileDet(&files[0], "", nullptr, KLV_OPTIONAL);
+    int16_t success;
+    EXPECT_EQ(RunDriver("a /ndj:(vl 11,vb 1) /naa:vl 5 /ndj:vc 2", files, sw, "", success), "");
+    EXPECT_EQ(success, 1);
+    for (int i = 0; i < kSwitches; ++i) {
+        SCOPED_TRACE(names[i]);
+        EXPECT_EQ(sw[i].Seen, i == 0 || i == 39 ? 1 : 0);
+        for (int j = 0; j < kValues; ++j) {
+            const bool seen = (i == 39 && (j == 11 || j == 1 || j == 2)) || (i == 0 && j == 11);
+            EXPECT_EQ(valu[i][j].Seen, seen ? 1 : 0) << "value " << j;
+            if (seen && i == 39) {
+                EXPECT_EQ(valu[i][j].Data[0], j);
+            }
+        }
+    }
+    EXPECT_EQ(RunDriver("a /ndj:va", files, sw, "", success),
+              "Unrecognised option value in command line:\na /ndj:va\n------->\n");
+    EXPECT_EQ(success, 0);
 }
 
 }  // namespace
