@@ -9,12 +9,17 @@
 // the input and without writing.
 //
 // Limits.  Templates come from users, so one match is kept within bounds:
-//  - Offsets: every value offset, slot ends included, stays within 0 to
-//    32767 (so a layout is at most 32767 bytes).  A template whose layout
-//    would leave that range, by "%n-" before the start or by slots, words
-//    and areas past the end, cannot be laid out.  Offsets are checked, in a
-//    wider type, before each move and each write, so nothing wraps and
-//    nothing is written outside the range.
+//  - Offsets: every slot, group word, counter and group area lies within
+//    the offsets 0 to 32767 (so a layout is at most 32767 bytes).  A
+//    template whose layout would put one of them before the start or past
+//    that end cannot be laid out.  The value offset itself may pass below 0
+//    on its way ("%2-%2+%D" is laid out), but never below -32768, and it is
+//    never above 32767.  Offsets are checked, in a wider type, before each
+//    move and each write, so nothing wraps and nothing is written outside
+//    the range.
+//  - Size: KLVTemSize is the furthest end of any slot, word, counter or
+//    group area, that is of any byte a match may write; a final "%n+"
+//    moves the offset but adds no byte to the layout.
 //  - Nesting: groups nest at most kMaxDepth (64) levels deep; a deeper
 //    template cannot be laid out, and the matcher does not recurse further.
 //  - Work: one match reads at most kWorkLimit (1000000) template items; a
@@ -57,7 +62,7 @@ struct Walk {
     int depth = 0;                   // groups open around the current item
     int32_t work = kWorkLimit;       // items the walk may still read
     bool stop = false;               // a limit was broken: unwind with -1
-    int32_t reach = 0;               // furthest value offset reached
+    int32_t reach = 0;               // furthest end of a slot, word or area
     int32_t written = INT32_MAX;     // lowest byte written ...
     int32_t writtenEnd = INT32_MIN;  // ... and the end of the highest
 
@@ -89,17 +94,30 @@ Extent EndExtent(Walk &w, const Extent &outer) {
     return inner;
 }
 
+// Where slots, words and areas may lie, and where the offset may stand.
 bool InRange(int32_t off) { return off >= 0 && off <= kMaxOffset; }
+bool OffsetFits(int32_t off) { return off >= INT16_MIN && off <= kMaxOffset; }
 bool Skipping(const KLV_Scan_Str *s) { return (s->Flags & KLV_SKIP) != 0; }
 
-// Sets the value offset, refusing to leave 0 to 32767.
+// Sets the value offset, refusing to leave what a 16-bit offset holds.
 bool MoveTo(Walk &w, KLV_Scan_Str *s, int32_t off) {
-    if (!InRange(off)) {
+    if (!OffsetFits(off)) {
         w.Fail();
         return false;
     }
     s->ValOff = static_cast<int16_t>(off);
-    w.reach = std::max(w.reach, off);
+    return true;
+}
+
+// Takes the bytes [from, to) into the layout, in matching and skip mode
+// alike; false (and the walk stopped) when they leave 0 to 32767.
+bool Cover(Walk &w, int32_t from, int32_t to) {
+    if (to <= from) return true;
+    if (!InRange(from) || !InRange(to)) {
+        w.Fail();
+        return false;
+    }
+    w.reach = std::max(w.reach, to);
     return true;
 }
 // Moves the value offset by delta, with the same check.
@@ -138,7 +156,7 @@ int16_t GetWord(const KLV_Scan_Str *s, int32_t off) { return klv::Load16(s->ValB
 std::optional<int32_t> TakeWord(Walk &w, KLV_Scan_Str *s) {
     if (!Align(w, s)) return std::nullopt;
     int32_t at = s->ValOff;
-    if (!Move(w, s, kWordSize)) return std::nullopt;
+    if (!Cover(w, at, at + kWordSize) || !Move(w, s, kWordSize)) return std::nullopt;
     return at;
 }
 
@@ -334,7 +352,7 @@ int16_t ScanVar(Walk &w, const KLV_Item_Str *item, KLV_Scan_Str *s, const char *
     if (conv->aligned && !Align(w, s)) return -1;
     const int32_t at = s->ValOff;
     const int32_t move = SlotMove(*conv, item->Count);
-    if (!InRange(at + move)) return w.Fail();
+    if (Steers(*conv) ? !OffsetFits(at + move) : !Cover(w, at, at + move)) return w.Fail();
     int16_t r = 0;
     if (!Skipping(s) && !Steers(*conv)) {
         unsigned char *slot = Bytes(w, s, at, move);
@@ -379,11 +397,20 @@ struct Pass {
     bool skipping() const { return (saved & KLV_SKIP) != 0; }
 };
 
+// After one sub-template of a group, walked from `here` to `end`: the bytes
+// the group may clear for it join the layout.  An alternative's are those
+// from its end to the end of the area (the area's start is at least 0); a
+// member's or part's those from its start to its end.
+bool Clearable(Walk &w, Group g, int32_t here, int32_t end) {
+    if (Overlaid(g) && end < here) return Cover(w, end, here);
+    return Cover(w, here, end);
+}
+
 // One alternative of a "*" or "+" group: the first that matches is taken,
 // the rest are walked.
 int16_t Alternative(Walk &w, Pass &p, KLV_Scan_Str *s, const char *in, int32_t here) {
     const int16_t r = ScanTem(w, s, in);
-    if (w.stop) return -1;
+    if (w.stop || !Clearable(w, Group::Choice, here, s->ValOff)) return -1;
     if (!Skipping(s) && r != -1) {
         p.chosen = s->ValOff;
         PutWord(w, s, p.word, static_cast<int16_t>(p.number));
@@ -400,7 +427,7 @@ int16_t Alternative(Walk &w, Pass &p, KLV_Scan_Str *s, const char *in, int32_t h
 int16_t Member(Walk &w, Pass &p, KLV_Scan_Str *s, const char *in, int32_t here) {
     if (!p.skipping() && (GetWord(s, p.word) & p.bit) != 0) s->Flags |= KLV_SKIP;
     const int16_t r = ScanTem(w, s, in);
-    if (w.stop) return -1;
+    if (w.stop || !Clearable(w, Group::Set, here, s->ValOff)) return -1;
     if (!Skipping(s)) {
         if (r != -1) {
             PutWord(w, s, p.word, static_cast<int16_t>(GetWord(s, p.word) + p.bit));
@@ -430,7 +457,9 @@ int16_t Part(Walk &w, Pass &p, KLV_Scan_Str *s, const char *in, int32_t here) {
         s->ValOff = static_cast<int16_t>(here);
     }
     s->Flags = p.saved | KLV_ABBR;
-    return ScanTem(w, s, in);
+    const int16_t r = ScanTem(w, s, in);
+    if (w.stop || !Clearable(w, Group::Abbreviation, here, s->ValOff)) return -1;
+    return r;
 }
 
 int16_t ScanAlt(Walk &w, const KLV_Item_Str *item, KLV_Scan_Str *s, const char *in) {

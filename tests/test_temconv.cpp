@@ -38,6 +38,9 @@ TEST(TemConv, Codes) {
         {"%2C%D", "{|7", 3, 3, {Text(0, "{|"), Word(2, 7)}},
         {"%5+%D", "7", 1, 1, {Word(6, 7)}},
         {"%4S%4-%2=", "", 0, 0, {Word(0, 2), Byte(2, 0xA5)}},
+        // The offset may pass below the buffer's start on its way.
+        {"%2-%2+%D", "5", 1, 1, {Word(0, 5)}},
+        {"%A%2-%2+%D", "y5", 2, 2, {Byte(0, 1), Word(2, 5)}},
         {"%7=", "", 0, 0, {Word(0, 7)}},
         {"%%", "%", 1, 1, {}},
         {"%x%?", "X?", 2, 2, {}},

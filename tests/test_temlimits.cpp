@@ -74,9 +74,19 @@ TEST(TemLimits, Layouts) {
         {"{+Y{/ES}|N{/O}}|", 2},
         {"", 0},
         {"ABC", 0},
-        {"%5+", 5},
-        {"%4S%4-%D", 4},  // the furthest slot end, not the final offset
-        {"%5+%5-", 5},
+        // The furthest end of a slot, word or area, not the final offset:
+        // "%n+" and "%n-" only move the offset.
+        {"%5+", 0},
+        {"%4S%4-%D", 4},
+        {"%5+%5-", 0},
+        {"%D%5+%5-", 2},
+        {"%D{#A%5+}", 9},  // a failed member is cleared up to its end
+        // The offset may pass below 0 on its way to a slot at 0 or later.
+        {"%1-", 0},
+        {"%2+%3-%1+", 0},
+        {"%2-%2+%D", 2},
+        {"%3C%4-%D", 3},
+        {"%1-%D", 2},
         {"%A|%D", 1},  // the outermost "|" ends the template
         {"{3*%C}", 13},
         {"{5*AB}", 12},
@@ -84,12 +94,14 @@ TEST(TemLimits, Layouts) {
         {"{16382*}", 32766},
         {"%32767C", 32767},
         {"%32766C%A", 32767},
-        // Offsets may not leave 0 to 32767.
+        // Slots, words, counters and the bytes a group clears may not leave
+        // 0 to 32767, nor may the offset pass 32767.
         {"%32767C%A", -1},
         {"%32766C%D", -1},
         {"%32767+%1+", -1},
-        {"%1-", -1},
-        {"%2+%3-%1+", -1},
+        {"%1-%A", -1},
+        {"%3-{/%2+%D}", -1},  // the part would be cleared from offset -3
+        {"{*%10-}", -1},      // the alternative's end lies before the buffer
         {"{32767*%D}", -1},
         {"{9999*{9999*{9999*A}}}", -1},
         {"%40000C", -1},  // the count reads back as negative
@@ -110,8 +122,8 @@ TEST(TemLimits, RefusedLayoutsAreNeverWrittenOutside) {
     struct Case {
         const char *tem, *in;
     } const cases[] = {
-        {"%32767C%A", "xy"},    {"%32766C%D", "5"},          {"%3C%4-%D", "ab7"},
-        {"%1-%D", "5"},         {"{32767*%D}", "1"},         {"{32767*%D}", ""},
+        {"%32767C%A", "xy"},    {"%32766C%D", "5"},          {"%3-{/%2+%D}", "5"},
+        {"{*%10-}", ""},        {"{32767*%D}", "1"},         {"{32767*%D}", ""},
         {"{20000*[%D]}", ""},   {"%32767+%1=", ""},          {"%2+%3-%A", "y"},
         {"{2*%32767C}", "abc"}, {"{#%30000C|%9999C}X", "x"},
     };
