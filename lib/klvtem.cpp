@@ -160,6 +160,37 @@ std::optional<int32_t> TakeWord(Walk &w, KLV_Scan_Str *s) {
     return at;
 }
 
+// Reads the item at *pos into `item` and steps over it.
+[[gnu::always_inline]] inline void ReadItem(const char **pos, KLV_Item_Str *item) {
+    const char *p = *pos;
+    const char ch = *p;
+    item->Kind = ch;
+    if (ch == '%' || ch == '{') {
+        ++p;
+        // The digits are stepped over here, so a run longer than a 16-bit
+        // count can tell still moves the position past all of them.
+        int16_t count = 1;
+        if (klv::IsDigit(*p)) KLVScanNum(&count, 10, p);
+        while (klv::IsDigit(*p)) ++p;
+        item->Count = count;
+        if (*p == '.') {
+            ++p;
+            while (klv::IsDigit(*p)) ++p;  // the precision is read and thrown away
+        }
+    } else if (ch == '[') {
+        item->Kind = '{';
+        item->Code = '*';
+        item->Count = 1;
+        *pos = p + 1;
+        return;
+    } else if (ch == ']') {
+        item->Kind = '}';
+    }
+    item->Code = *p;
+    if (*p != '\0') ++p;
+    *pos = p;
+}
+
 int16_t ScanTem(Walk &w, KLV_Scan_Str *r, const char *in);
 int16_t ScanRep(Walk &w, const KLV_Item_Str *item, KLV_Scan_Str *s, const char *in);
 int16_t ScanAlt(Walk &w, const KLV_Item_Str *item, KLV_Scan_Str *s, const char *in);
@@ -228,11 +259,24 @@ constexpr std::array<Conversion, 16> kConversions{{
     {'-', kWidth, false, Action::Back, 0},
 }};
 
+// Each code's row in kConversions, a letter in either case; -1 for a code
+// that is no conversion.
+constexpr std::array<signed char, 256> MakeConversionIndex() {
+    std::array<signed char, 256> t{};
+    t.fill(-1);
+    for (std::size_t i = 0; i < kConversions.size(); ++i) {
+        const char c = kConversions[i].code;
+        t[static_cast<unsigned char>(c)] = static_cast<signed char>(i);
+        t[static_cast<unsigned char>(klv::OtherCase(c))] = static_cast<signed char>(i);
+    }
+    return t;
+}
+
+constexpr std::array<signed char, 256> kConversionIndex = MakeConversionIndex();
+
 const Conversion *FindConversion(char code) {
-    const char c = klv::ToUpper(code);
-    for (const Conversion &conv : kConversions)
-        if (conv.code == c) return &conv;
-    return nullptr;
+    const int i = kConversionIndex[static_cast<unsigned char>(code)];
+    return i < 0 ? nullptr : &kConversions[static_cast<std::size_t>(i)];
 }
 
 // "+" and "-" only move the offset; every other row fills its slot.
@@ -621,30 +665,50 @@ int16_t ScanItem(Walk &w, const KLV_Item_Str &item, KLV_Scan_Str *s, const char 
     }
 }
 
-int16_t ScanTem(Walk &w, KLV_Scan_Str *r, const char *in) {
-    KLV_Scan_Str ws = *r;
-    ws.Flags = static_cast<unsigned char>(ws.Flags & ~KLV_ABBR);
+// Matches the items of one sub-template, from s->TemPos to the "|", "}"
+// or end that closes it.  The walk works in s itself: on the way out the
+// flags are given back, and when a limit is broken every field is, except
+// the column reached so far.
+int16_t ScanTem(Walk &w, KLV_Scan_Str *s, const char *in) {
+    // The fields a walk changes, as they were on entry (kept one by one:
+    // the caller has just stored them one by one).
+    const char *const temPos = s->TemPos;
+    const int16_t valOff = s->ValOff;
+    const char endChr = s->EndChr;
+    const unsigned char flags = s->Flags;
+    int32_t maxCol = s->MaxCol;
+    s->Flags = static_cast<unsigned char>(flags & ~KLV_ABBR);
     int32_t n = 0;
     KLV_Item_Str item{};
     bool ended = false;
     while (!ended) {
-        if (--w.work < 0) return w.Fail();
-        KLVTemItem(&ws.TemPos, &item);
-        ws.MaxCol = 0;
-        const int16_t res = ScanItem(w, item, &ws, in + n, ended);
-        if (w.stop) return -1;
-        r->MaxCol = static_cast<int16_t>(std::max<int32_t>(r->MaxCol, n + ws.MaxCol));
+        if (--w.work < 0) {
+            w.Fail();
+            break;
+        }
+        ReadItem(&s->TemPos, &item);
+        s->MaxCol = 0;
+        const int16_t res = ScanItem(w, item, s, in + n, ended);
+        if (w.stop) break;
+        maxCol = std::max<int32_t>(maxCol, n + s->MaxCol);
         if (res == -1)
-            ws.Flags |= KLV_SKIP;
+            s->Flags |= KLV_SKIP;
         else
             n += res;
     }
-    r->TemPos = ws.TemPos;
-    r->ValOff = ws.ValOff;
-    r->EndChr = item.Kind;
-    if (!Skipping(&ws)) return static_cast<int16_t>(n);
-    if ((r->Flags & KLV_ABBR) != 0) return static_cast<int16_t>(n);
-    return Skipping(r) ? 0 : -1;
+    const bool failed = Skipping(s);
+    s->Flags = flags;
+    s->MaxCol = static_cast<int16_t>(maxCol);
+    if (w.stop) {
+        s->TemPos = temPos;
+        s->ValOff = valOff;
+        s->EndChr = endChr;
+        return -1;
+    }
+    s->EndChr = item.Kind;
+    if (!failed) return static_cast<int16_t>(n);
+    if ((flags & KLV_ABBR) != 0) return static_cast<int16_t>(n);
+    return Skipping(s) ? 0 : -1;
 }
 
 // Matches a whole template; a template that breaks a limit gives -1 and
@@ -667,35 +731,7 @@ KLV_Scan_Str StartState(const char *tem, void *valbuf, unsigned char flags) {
 
 extern "C" {
 
-void KLVTemItem(const char **pos, KLV_Item_Str *item) {
-    const char *p = *pos;
-    const char ch = *p;
-    item->Kind = ch;
-    if (ch == '%' || ch == '{') {
-        ++p;
-        // The digits are stepped over here, so a run longer than a 16-bit
-        // count can tell still moves the position past all of them.
-        int16_t count = 1;
-        if (klv::IsDigit(*p)) KLVScanNum(&count, 10, p);
-        while (klv::IsDigit(*p)) ++p;
-        item->Count = count;
-        if (*p == '.') {
-            ++p;
-            while (klv::IsDigit(*p)) ++p;  // the precision is read and thrown away
-        }
-    } else if (ch == '[') {
-        item->Kind = '{';
-        item->Code = '*';
-        item->Count = 1;
-        *pos = p + 1;
-        return;
-    } else if (ch == ']') {
-        item->Kind = '}';
-    }
-    item->Code = *p;
-    if (*p != '\0') ++p;
-    *pos = p;
-}
+void KLVTemItem(const char **pos, KLV_Item_Str *item) { ReadItem(pos, item); }
 
 int16_t KLVScan(const char *tem, int16_t exact, void *valbuf, int16_t *col, const char *in) {
     Walk w;
