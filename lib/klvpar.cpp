@@ -113,43 +113,48 @@ constexpr const char *kExistsMsg = "File already exists";
 
 constexpr int kValueWords = 4;  // words of Data that a value sets
 
-// What is known of one of the program's templates: whether its layout fits
-// the buffer it is matched into, and what it needs first.
-struct Known {
-    Need need;
-    bool fits;
-};
-
-Known Examine(const char *tem, int16_t bufsize) {
+bool Fits(const char *tem, int16_t bufsize) {
     const int16_t size = KLVTemSize(tem);
-    return {NeedOf(tem), size >= 0 && size <= bufsize};
+    return size >= 0 && size <= bufsize;
 }
 
-// False when the template cannot match the input: its layout does not fit,
-// or the input does not meet its need.
-bool MayMatch(const Known &k, const char *in) { return k.fits && MayMatch(k.need, in); }
+// False when the template cannot match the input matched into a buffer of
+// bufsize bytes: the input does not meet its need, or its layout does not
+// fit.  The need is looked at first, as it costs less to find out.
+bool MayMatch(const char *tem, int16_t bufsize, const char *in) {
+    return MayMatch(NeedOf(tem), in) && Fits(tem, bufsize);
+}
 
 // What one parse finds out about up to N of the program's templates, each
-// when it is first tried; the ones past N are examined every time.  The
-// templates are the program's texts, which the parse never writes.
+// when it is first tried: its need, and whether its layout fits once the
+// need is met; the templates past N are examined every time.  They are the
+// program's texts, which the parse never writes.
 template <std::size_t N>
 class KnownTems {
     static_assert(N <= 32);
 
   public:
-    Known Get(std::size_t i, const char *tem, int16_t bufsize) {
-        if (i >= N) return Examine(tem, bufsize);
+    // As MayMatch above, for template i.
+    bool MayMatch(std::size_t i, const char *tem, int16_t bufsize, const char *in) {
+        if (i >= N) return ::MayMatch(tem, bufsize, in);
         const uint32_t bit = uint32_t{1} << i;
-        if ((found_ & bit) == 0) {
-            facts_[i] = Examine(tem, bufsize);
-            found_ |= bit;
+        if ((seen_ & bit) == 0) {
+            needs_[i] = NeedOf(tem);
+            seen_ |= bit;
         }
-        return facts_[i];
+        if (!::MayMatch(needs_[i], in)) return false;
+        if ((measured_ & bit) == 0) {
+            if (Fits(tem, bufsize)) fits_ |= bit;
+            measured_ |= bit;
+        }
+        return (fits_ & bit) != 0;
     }
 
   private:
-    uint32_t found_ = 0;          // which entries of facts_ are set
-    std::array<Known, N> facts_;  // read only once found
+    uint32_t seen_ = 0;          // the entries of needs_ that are set
+    uint32_t measured_ = 0;      // the templates whose layout was measured
+    uint32_t fits_ = 0;          // ... and found to fit
+    std::array<Need, N> needs_;  // read only once set
 };
 
 // The value records of a switch; none when the count is below 1 or the
@@ -198,14 +203,14 @@ bool ReadReply(std::span<char> buf) {
 
 // Tries the switch's value templates in order; the first that matches
 // wins.  The scratch buffer is cleared before each template, so the words
-// of Data that the template's layout does not reach are set to 0.  `know`
-// tells what is known of the value template with a given index.
-template <typename Know>
-int16_t ParseValue(KLV_SwchDet_Str &s, const char *in, Know know) {
+// of Data that the template's layout does not reach are set to 0.
+// `mayMatch(j, tem, in)` is MayMatch for the value template with index j.
+template <typename MayMatchValue>
+int16_t ParseValue(KLV_SwchDet_Str &s, const char *in, MayMatchValue mayMatch) {
     const std::span<KLV_ValuDet_Str> values = Values(s);
     for (std::size_t j = 0; j < values.size(); ++j) {
         KLV_ValuDet_Str &v = values[j];
-        if (v.Template == nullptr || !MayMatch(know(j, v.Template), in)) continue;
+        if (v.Template == nullptr || !mayMatch(j, v.Template, in)) continue;
         std::array<unsigned char, kValueScratchSize> scratch{};
         const int16_t n = KLVScan(v.Template, 0, scratch.data(), nullptr, in);
         if (n < 0) continue;
@@ -242,7 +247,7 @@ class Driver {
     // Switch `i`'s name template.
     int16_t MatchName(std::size_t i) {
         const char *tem = switches_[i].Name;
-        if (!MayMatch(names_.Get(i, tem, kDriverScratchSize), At())) return -1;
+        if (!names_.MayMatch(i, tem, kDriverScratchSize, At())) return -1;
         return KLVScan(tem, 0, scratch_.data(), nullptr, At());
     }
     // Steps over the text `tem` matches; false when it does not match.
@@ -368,11 +373,11 @@ class Driver {
 
     // A value of switch `i`.
     bool ReadValue(std::size_t i) {
-        auto know = [this, i](std::size_t j, const char *tem) {
-            if (i >= values_.size()) return Examine(tem, kValueScratchSize);
-            return values_[i].Get(j, tem, kValueScratchSize);
+        auto mayMatch = [this, i](std::size_t j, const char *tem, const char *at) {
+            if (i >= values_.size()) return MayMatch(tem, kValueScratchSize, at);
+            return values_[i].MayMatch(j, tem, kValueScratchSize, at);
         };
-        int16_t n = ParseValue(switches_[i], At(), know);
+        int16_t n = ParseValue(switches_[i], At(), mayMatch);
         if (n < 0) return CaretReport(kBadValueMsg);
         pos_ += n;
         return true;
@@ -454,8 +459,9 @@ void KLVInitValuDet(KLV_ValuDet_Str *v, const char *tem, int16_t d0, int16_t d1,
 
 int16_t KLVParseVal(KLV_SwchDet_Str *s, const char *in) {
     if (s == nullptr || in == nullptr) return -1;
-    return ParseValue(*s, in,
-                      [](std::size_t, const char *tem) { return Examine(tem, kValueScratchSize); });
+    return ParseValue(*s, in, [](std::size_t, const char *tem, const char *at) {
+        return MayMatch(tem, kValueScratchSize, at);
+    });
 }
 
 // A call without file records is outside the design: it reads nothing and

@@ -59,10 +59,13 @@ constexpr int16_t kWordSize = 2;
 
 // What one walk of a template keeps beside the public scan state.
 struct Walk {
-    int depth = 0;                   // groups open around the current item
-    int32_t work = kWorkLimit;       // items the walk may still read
-    bool stop = false;               // a limit was broken: unwind with -1
-    int32_t reach = 0;               // furthest end of a slot, word or area
+    int depth = 0;              // groups open around the current item
+    int32_t work = kWorkLimit;  // items the walk may still read
+    bool stop = false;          // a limit was broken: unwind with -1
+    int32_t reach = 0;          // furthest end of a slot, word or area
+    // The bytes written matter only to a counted repetition around them
+    // (see Repeat), so they are tracked only while one is open.
+    int counting = 0;                // counted repetitions open
     int32_t written = INT32_MAX;     // lowest byte written ...
     int32_t writtenEnd = INT32_MIN;  // ... and the end of the highest
 
@@ -133,7 +136,7 @@ unsigned char *Bytes(Walk &w, const KLV_Scan_Str *s, int32_t off, int32_t len) {
         w.Fail();
         return nullptr;
     }
-    if (len > 0) {
+    if (len > 0 && w.counting > 0) {
         w.written = std::min(w.written, off);
         w.writtenEnd = std::max(w.writtenEnd, off + len);
     }
@@ -580,11 +583,18 @@ bool LayOutRest(Walk &w, KLV_Scan_Str *s, int32_t word, const Extent &rep, int32
     return true;
 }
 
+// A "*" or "+" group with a count of 2 or more.
+bool Counted(const KLV_Item_Str *item) { return item->Count >= 2 && Overlaid(GroupOf(item->Code)); }
+
 // The repetitions of a group, each tried where the last matching one ended.
+// Only a counted group needs to know what each repetition reached and
+// wrote: the others have one repetition, whose extent would start at the
+// current offset and end merged into the walk's, so the walk takes that
+// offset as reached and goes on.
 int16_t Repeat(Walk &w, const KLV_Item_Str *item, KLV_Scan_Str *s, const char *in) {
     const Group g = GroupOf(item->Code);
     const char *start = s->TemPos;
-    const bool counted = item->Count >= 2 && Overlaid(g);
+    const bool counted = Counted(item);
     const int32_t reps = counted ? item->Count : 1;
     const bool skipping = Skipping(s);
     int32_t counter = -1;
@@ -599,12 +609,17 @@ int16_t Repeat(Walk &w, const KLV_Item_Str *item, KLV_Scan_Str *s, const char *i
     for (int32_t k = 0; k < reps; ++k) {
         s->TemPos = start;
         const int32_t word = s->ValOff + (s->ValOff & 1);
-        const Extent outer = BeginExtent(w, s->ValOff);
+        Extent outer{};
+        if (counted)
+            outer = BeginExtent(w, s->ValOff);
+        else
+            w.reach = std::max<int32_t>(w.reach, s->ValOff);  // as an extent from here counts it
         s->MaxCol = static_cast<int16_t>(s->MaxCol - total);
         r = ScanAlt(w, item, s, in + total);
         s->MaxCol = static_cast<int16_t>(s->MaxCol + total);
-        const Extent rep = EndExtent(w, outer);
         if (w.stop) return -1;
+        Extent rep{};
+        if (counted) rep = EndExtent(w, outer);
         if (r != -1 && !skipping) {
             if (counted) PutWord(w, s, counter, static_cast<int16_t>(GetWord(s, counter) + 1));
             total += r;
@@ -636,8 +651,11 @@ int16_t ScanRep(Walk &w, const KLV_Item_Str *item, KLV_Scan_Str *s, const char *
     // A repetition count above 32767 reads back as negative, like a width.
     if (g == Group::Unknown || (Overlaid(g) && item->Count < 0)) return w.Fail();
     if (w.depth >= kMaxDepth) return w.Fail();
+    const int counting = Counted(item) ? 1 : 0;
     ++w.depth;
+    w.counting += counting;
     const int16_t r = Repeat(w, item, s, in);
+    w.counting -= counting;
     --w.depth;
     return w.stop ? -1 : r;
 }
