@@ -7,6 +7,7 @@
 // place of all this the input may hold a device name and ":".  Input and
 // Text run in step: the character at input index i is stored at Text[i],
 // upper-cased, so every Off is an index into the input as well.
+#include <array>
 #include <cstdint>
 
 #include "klvint.h"
@@ -29,8 +30,18 @@ constexpr int16_t kMaxExtDot = 60;
 
 // A byte that may stand in a component: not in PathTerm and, read as a
 // signed 8-bit number, 32 or more (so the NUL, the tab, every control byte
-// and the bytes 0x80..0xFF all end a component).
-bool IsCompChar(char c) { return KLVCharPos(c, PathTerm) == -1 && static_cast<int8_t>(c) >= 32; }
+// and the bytes 0x80..0xFF all end a component).  Looked up in a table made
+// from that rule.
+constexpr std::array<bool, 256> MakeCompTable() {
+    std::array<bool, 256> t{};
+    for (int c = 0; c < 256; ++c) t[static_cast<std::size_t>(c)] = static_cast<int8_t>(c) >= 32;
+    for (const char *p = PathTerm; *p != '\0'; ++p) t[static_cast<unsigned char>(*p)] = false;
+    return t;
+}
+
+constexpr std::array<bool, 256> kCompChar = MakeCompTable();
+
+bool IsCompChar(char c) { return kCompChar[static_cast<unsigned char>(c)]; }
 
 // Copies the component at `in` to `out`, upper-cased.  Returns its length,
 // 1 to width - 1, followed by a NUL in `out`; or -1 when the first byte
