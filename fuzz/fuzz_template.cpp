@@ -16,7 +16,19 @@
 // - KLVScan on the same pair, with a buffer of 32768 bytes, writes nothing
 //   outside it, gives -1 for a template that cannot be laid out, and
 //   otherwise writes only inside the layout and agrees with KLVScanBuf on
-//   result, column and every byte.
+//   result, column and every byte;
+// - KLVTemItem walks the template to its NUL, item by item, and stays there;
+// - the exported inner functions, on a scan state that starts at a value
+//   offset from 0 to 32767 with mode bits of the fuzzer's (two more bytes
+//   after the input: the offset; then the bits, and KLVScanAlt or
+//   KLVScanRep for a group), write nothing outside offsets 0 to 32767, keep
+//   the template position inside the template and give -1 or a count
+//   within the input: KLVScanTem on the whole template, and the function
+//   for its first item;
+// - KLVScanTem in skip mode writes nothing and, for a template that can be
+//   laid out from the offset, gives 0 and ends inside the layout; after a
+//   match it leaves the template position, value offset and ending item
+//   exactly where the walk in skip mode does, whatever the input.
 #include <algorithm>
 
 #include "fuzz_input.h"
@@ -55,10 +67,83 @@ int16_t BufferSize(uint8_t mode, int16_t layout) {
     return static_cast<int16_t>(size);
 }
 
+void CheckItems(const CString &tem) {
+    const char *const begin = tem.c_str();
+    const char *const end = begin + tem.size();
+    const char *pos = begin;
+    KLV_Item_Str item{};
+    for (std::size_t n = 0; n <= tem.size(); ++n) {
+        const char *before = pos;
+        KLVTemItem(&pos, &item);
+        Expect(pos > before || (pos == end && item.Kind == '\0'),
+               "every item but the end moves the position");
+        Expect(pos <= end, "KLVTemItem stays within the template");
+        if (item.Kind == '\0') break;
+    }
+    Expect(pos == end && item.Kind == '\0', "the template ends at its NUL");
+    KLVTemItem(&pos, &item);
+    Expect(pos == end && item.Kind == '\0', "the end item repeats at the NUL");
+}
+
 void ExpectWithinInput(int16_t result, int16_t col, std::size_t len) {
     const auto n = static_cast<int>(len);
     Expect(result == -1 || (result >= 0 && result <= n), "result is -1 or within the input");
     Expect(col >= 0 && col <= n, "column lies within the input");
+}
+
+// KLVScanTem on the whole template, matching and in skip mode, from a scan
+// state that starts at the fuzzer's value offset with its mode bits.
+void CheckWalks(const CString &tem, const CString &in, int16_t layout, int16_t offset,
+                unsigned char flags) {
+    Guarded matched(kBigBuffer, kFillBig);
+    Guarded skipped(kBigBuffer, kFillBig);
+    KLV_Scan_Str m{tem.c_str(), matched.data(), offset, 0, '\0', flags};
+    KLV_Scan_Str k{tem.c_str(), skipped.data(), offset,
+                   0,           '\0',           static_cast<unsigned char>(flags | KLV_SKIP)};
+    const int16_t rm = KLVScanTem(&m, in.c_str());
+    const int16_t rk = KLVScanTem(&k, in.c_str());
+    Expect(matched.GuardsIntact(), "KLVScanTem writes nothing outside offsets 0 to 32767");
+    Expect(skipped.GuardsIntact() && skipped.Untouched(0, kBigBuffer), "skip mode writes nothing");
+    const char *const end = tem.c_str() + tem.size();
+    Expect(m.TemPos >= tem.c_str() && m.TemPos <= end && k.TemPos >= tem.c_str() && k.TemPos <= end,
+           "the template position stays inside the template");
+    Expect(rm == -1 || (rm >= 0 && rm <= static_cast<int>(in.size())),
+           "KLVScanTem gives -1 or a count within the input");
+    // From an even offset the layout is the same, shifted.
+    if (layout != -1 && offset % 2 == 0 && offset + layout <= 32767) {
+        Expect(rk == 0, "a walk in skip mode gives 0");
+        Expect(k.ValOff <= offset + layout, "a walk in skip mode ends inside KLVTemSize");
+    }
+    if (rm >= 0 && rk == 0)
+        Expect(m.TemPos == k.TemPos && m.ValOff == k.ValOff && m.EndChr == k.EndChr,
+               "matching and skipping walk the same items and slots");
+}
+
+// The function for the template's first item, with the position after it,
+// on a scan state of the fuzzer's choosing.
+void CheckItemFunction(const CString &tem, const CString &in, int16_t offset, unsigned char flags,
+                       bool alt) {
+    Guarded big(kBigBuffer, kFillBig);
+    KLV_Scan_Str s{tem.c_str(), big.data(), offset, 0, '\0', flags};
+    KLV_Item_Str item{};
+    KLVTemItem(&s.TemPos, &item);
+    int16_t r = 0;
+    switch (item.Kind) {
+        case '{':
+            r = alt ? KLVScanAlt(&item, &s, in.c_str()) : KLVScanRep(&item, &s, in.c_str());
+            break;
+        case '%':
+            r = KLVScanVar(&item, &s, in.c_str());
+            break;
+        default:
+            r = KLVScanChr(&item, &s, in.c_str());
+            break;
+    }
+    Expect(big.GuardsIntact(), "the inner functions write nothing outside offsets 0 to 32767");
+    Expect(s.TemPos >= tem.c_str() && s.TemPos <= tem.c_str() + tem.size(),
+           "the template position stays inside the template");
+    Expect(r == -1 || (r >= 0 && r <= static_cast<int>(in.size())),
+           "an inner function gives -1 or a count within the input");
 }
 
 }  // namespace
@@ -68,9 +153,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size) {
     const uint8_t mode = rd.Byte();
     const std::string_view temText = rd.Field(kMaxTem);
     const std::string_view inText = rd.Field(kMaxIn);
+    const auto innerOffset = static_cast<int16_t>(rd.Word() & 0x7FFF);
+    const uint8_t innerHow = rd.Byte();
     const CString tem(temText);
     const CString in(inText);
     const auto exact = static_cast<int16_t>(mode & 3);
+    const auto innerFlags = static_cast<unsigned char>(innerHow & (KLV_ABBR | KLV_EXACT));
+    CheckItems(tem);
+    CheckItemFunction(tem, in, innerOffset,
+                      static_cast<unsigned char>(innerHow & (KLV_SKIP | KLV_ABBR | KLV_EXACT)),
+                      (innerHow & 0x08) != 0);
 
     const int16_t layout = KLVTemSize(tem.c_str());
     Expect(layout >= -1, "KLVTemSize gives -1 or a size");
@@ -91,6 +183,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size) {
         Expect(buf.Untouched(static_cast<std::size_t>(layout), buf.size()),
                "KLVScanBuf writes only inside KLVTemSize");
     }
+
+    CheckWalks(tem, in, layout, innerOffset, innerFlags);
 
     Guarded big(kBigBuffer, kFillBig);
     int16_t bigCol = kColFill;
