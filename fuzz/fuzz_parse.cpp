@@ -7,8 +7,8 @@
 // - for each of 4 file records: a 16-bit flag word (all bits, the unused
 //   ones included) and a byte choosing its default text;
 // - for each of 3 switch records: a byte choosing its name template, a byte
-//   giving its number of value records (-1 to 3), three bytes choosing the
-//   value templates;
+//   giving its number of value records (-1 to 3; bit 7: passed as a null
+//   pointer), three bytes choosing the value templates;
 // - then, separated by NULs: the command line, a name template and a value
 //   template of the fuzzer's own (the tables' last entries), and all the
 //   rest, the replies fed as standard input.
@@ -18,9 +18,9 @@
 // Promises checked besides: the success flag is 0 or 1; Flag keeps all its
 // bits but KLV_GIVEN; value words 4 to 9 are never written; a value form
 // not read keeps its default words, and none is read for a switch not seen;
-// after success every file's Path is a NUL-terminated specification, and a
-// given KLV_NOEXT file has no extension; a caret report's ">" stands within
-// the line shown.  The address sanitizer watches the driver's own buffers.
+// after success every file's Path is a NUL-terminated file specification,
+// and a given KLV_NOEXT file has no extension; a caret report's ">" stands
+// within the line shown.  The address sanitizer watches the driver's own buffers.
 //
 // With KLVFUZZ_SHOW set in the environment, each input's line and what the
 // first parse printed go to standard error (for reading a finding).
@@ -125,7 +125,8 @@ std::string Printed() {
 
 struct SwitchSetup {
     uint8_t name = 0;
-    int count = 0;
+    int count = 0;          // -1 to 3
+    bool nullValu = false;  // the records are passed as a null pointer
     std::array<uint8_t, kMaxValues> values{};
 };
 
@@ -151,17 +152,21 @@ Setup ReadSetup(klvfuzz::Reader &rd) {
     }
     for (auto &sw : s.switches) {
         sw.name = rd.Byte();
-        sw.count = rd.Byte() % 5 - 1;
+        const uint8_t c = rd.Byte();
+        sw.count = (c & 0x7F) % 5 - 1;
+        sw.nullValu = (c & 0x80) != 0;
         for (auto &v : sw.values) v = rd.Byte();
     }
     return s;
 }
 
-// The detail records of one parse, each array in a block of its own.
+// The detail records of one parse, each array in a block of exactly its
+// size, so that a read past its end is seen.
 struct Records {
     std::unique_ptr<KLV_FileDet_Str[]> files;
     std::unique_ptr<KLV_SwchDet_Str[]> switches;
     std::array<std::unique_ptr<KLV_ValuDet_Str[]>, kMaxSwitches> values;
+    std::array<int, kMaxSwitches> valueCount{};
 };
 
 Records MakeRecords(const Setup &s, const char *ownName, const char *ownValue) {
@@ -170,21 +175,21 @@ Records MakeRecords(const Setup &s, const char *ownName, const char *ownValue) {
     for (int i = 0; i < s.nfiles; ++i)
         KLVInitFileDet(&r.files[i], kPrompts[static_cast<std::size_t>(i)],
                        kDefaults[s.defaults[i] % kDefaults.size()], s.flags[i]);
-    r.switches.reset(new KLV_SwchDet_Str[kMaxSwitches]);
+    r.switches.reset(new KLV_SwchDet_Str[static_cast<std::size_t>(s.nswitches)]);
     for (int i = 0; i < s.nswitches; ++i) {
         const SwitchSetup &sw = s.switches[i];
         const std::size_t n = sw.name % (kNames.size() + 1);
         const char *name = n < kNames.size() ? kNames[n] : ownName;
-        KLV_ValuDet_Str *valu = nullptr;
-        if (sw.count >= 0) {
-            r.values[i].reset(new KLV_ValuDet_Str[kMaxValues]);
-            valu = r.values[i].get();
-            for (int k = 0; k < kMaxValues; ++k) {
-                const std::size_t v = sw.values[k] % (kValues.size() + 1);
-                KLVInitValuDet(&valu[k], v < kValues.size() ? kValues[v] : ownValue,
-                               static_cast<int16_t>(k), 78, static_cast<int16_t>(-k), 0);
-                for (int w = 4; w < 10; ++w) valu[k].Data[w] = kWordFill;
-            }
+        const int count = std::max(sw.count, 0);
+        r.valueCount[i] = count;
+        r.values[i].reset(new KLV_ValuDet_Str[static_cast<std::size_t>(count)]);
+        KLV_ValuDet_Str *valu = sw.nullValu ? nullptr : r.values[i].get();
+        for (int k = 0; k < count; ++k) {
+            const std::size_t v = sw.values[k] % (kValues.size() + 1);
+            KLV_ValuDet_Str &rec = r.values[i][k];
+            KLVInitValuDet(&rec, v < kValues.size() ? kValues[v] : ownValue,
+                           static_cast<int16_t>(k), 78, static_cast<int16_t>(-k), 0);
+            for (int w = 4; w < 10; ++w) rec.Data[w] = kWordFill;
         }
         KLVInitSwchDet(&r.switches[i], name, static_cast<int16_t>(sw.count), valu);
     }
@@ -208,8 +213,7 @@ std::string Results(const Setup &s, const Records &r, int16_t success) {
         const KLV_SwchDet_Str &sw = r.switches[i];
         add(&sw.Seen, sizeof sw.Seen);
         add(&sw.ValuCnt, sizeof sw.ValuCnt);
-        if (r.values[i])
-            for (int k = 0; k < kMaxValues; ++k) add(&r.values[i][k], sizeof(KLV_ValuDet_Str));
+        for (int k = 0; k < r.valueCount[i]; ++k) add(&r.values[i][k], sizeof(KLV_ValuDet_Str));
     }
     return out;
 }
@@ -223,15 +227,14 @@ void CheckRecords(const Setup &s, const Records &r, int16_t success) {
         if (success != 1) continue;
         const KLV_Path_Str &p = f.Path;
         Expect(p.Length >= 0 && p.Length <= 63 && p.Text[p.Length] == '\0',
-               "a file's Path is a NUL-terminated specification");
+               "a file's Path is a NUL-terminated file specification");
         if ((f.Flag & KLV_GIVEN) && (f.Flag & KLV_NOEXT))
             Expect(p.Ext.Len == 0, "a given file without extension has none");
     }
     for (int i = 0; i < s.nswitches; ++i) {
         const KLV_SwchDet_Str &sw = r.switches[i];
         Expect(sw.Seen == 0 || sw.Seen == 1, "a switch's Seen is 0 or 1");
-        if (!r.values[i]) continue;
-        for (int k = 0; k < kMaxValues; ++k) {
+        for (int k = 0; k < r.valueCount[i]; ++k) {
             const KLV_ValuDet_Str &v = r.values[i][k];
             Expect(v.Seen == 0 || v.Seen == 1, "a value's Seen is 0 or 1");
             Expect(!v.Seen || sw.Seen, "no value is read for a switch not seen");
