@@ -1,8 +1,10 @@
-// fuzz_number.cpp - the digit, integer and floating-point scanners.
+// fuzz_scanners.cpp - the scanners: digits, integers, singles, blanks, the
+// end, set lookup, strings, quoted strings, names and tokens.
 //
 // Input: a 16-bit base (two bytes, little-endian, any value), then the text
-// (up to a NUL, cut to 127 characters).  The integer scanners run with that
-// base and with 8, 10, 16 and -10.
+// (up to a NUL, cut to 127 characters), then a field width (one byte, -128
+// to 127) and a set of further token characters (up to a NUL).  The
+// integer scanners run with that base and with 8, 10, 16 and -10.
 //
 // Promises checked:
 // - KLVFindDigit gives every byte's digit value (the NUL's included);
@@ -14,7 +16,12 @@
 //   point and fraction, an optional exponent letter, sign and digits) or
 //   gives -1 without writing; inside the single-precision range the value
 //   is close to the exact decimal value, exact for short integers, and the
-//   sign bit follows the sign.
+//   sign bit follows the sign;
+// - the text scanners, with any width, write nothing outside a field of
+//   that width (nothing at all below 1); a terminated field gets its NUL
+//   within the width, a name field exactly its width; KLVScanSpc,
+//   KLVScanEnd, KLVCharPos, KLVScanStr, KLVScanName and KLVScanToken count
+//   what they are meant to, KLVScanQuote stays within the input.
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -27,6 +34,7 @@ namespace {
 
 using klvfuzz::CString;
 using klvfuzz::Expect;
+using klvfuzz::Guarded;
 
 constexpr std::size_t kMaxText = 127;
 constexpr int32_t kLongFill = 0x5A5A5A5A;
@@ -166,6 +174,90 @@ void CheckFloat(const CString &in) {
     }
 }
 
+bool IsNameChar(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || IsDecimal(c) || c == '_';
+}
+
+std::size_t RunLength(const char *s, bool (*in)(char)) {
+    std::size_t n = 0;
+    while (s[n] != '\0' && in(s[n])) ++n;
+    return n;
+}
+
+// A terminated field of `width` after a scan that stored `stored`
+// characters of `from`: those characters, the NUL, nothing after it.
+void ExpectTerminated(const Guarded &out, int16_t width, const char *from, std::size_t stored,
+                      const char *what) {
+    Expect(out.GuardsIntact(), what);
+    if (width < 1) {
+        Expect(out.Untouched(0, out.size()), "a field of width below 1 is not written");
+        return;
+    }
+    const std::size_t n = std::min(stored, static_cast<std::size_t>(width - 1));
+    Expect(std::memcmp(out.data(), from, n) == 0 && out.data()[n] == 0,
+           "a terminated field holds the text that fits and a NUL");
+    Expect(out.Untouched(n + 1, out.size()), "nothing is written after the NUL");
+}
+
+void CheckText(const CString &in, int16_t width, const CString &set) {
+    const char *s = in.c_str();
+    const auto len = static_cast<int16_t>(in.size());
+    const std::size_t field = static_cast<std::size_t>(std::max<int16_t>(width, 0));
+
+    Expect(KLVScanSpc(s) ==
+               static_cast<int16_t>(RunLength(s, [](char c) { return c == ' ' || c == '\t'; })),
+           "KLVScanSpc counts the blanks");
+    Expect(KLVScanEnd(s) == (len == 0 ? 0 : -1), "KLVScanEnd matches only the end");
+    const char *hit = s[0] == '\0' ? nullptr : std::strchr(set.c_str(), s[0]);
+    Expect(KLVCharPos(s[0], set.c_str()) == (hit ? static_cast<int16_t>(hit - set.c_str()) : -1),
+           "KLVCharPos finds the first occurrence");
+
+    Guarded str(field, 0xA5);
+    Expect(KLVScanStr(str.chars(), width, s) == len, "KLVScanStr consumes all the input");
+    ExpectTerminated(str, width, s, in.size(), "KLVScanStr writes only its field");
+
+    Guarded quote(field, 0xA5);
+    const int16_t rq = KLVScanQuote(quote.chars(), width, s);
+    Expect(quote.GuardsIntact(), "KLVScanQuote writes only its field");
+    if (s[0] != '"') {
+        Expect(rq == -1, "KLVScanQuote needs a quote");
+        if (width >= 1) Expect(quote.data()[0] == 0, "no quote: an empty string");
+    } else {
+        Expect(rq >= 1 && rq <= len, "KLVScanQuote stays within the input");
+    }
+    if (width >= 1) {
+        const unsigned char *end = quote.data() + width;
+        const unsigned char *start = quote.data();
+        Expect(std::find(start, end, 0) != end, "a quoted field holds a NUL");
+    }
+
+    Guarded name(field, 0xA5);
+    const int16_t rn = KLVScanName(name.chars(), width, s);
+    Expect(name.GuardsIntact(), "KLVScanName writes only its field");
+    if (s[0] == '_' || (IsNameChar(s[0]) && !IsDecimal(s[0]))) {
+        const std::size_t run = RunLength(s, IsNameChar);
+        Expect(rn == static_cast<int16_t>(run), "KLVScanName consumes the name");
+        const std::size_t n = std::min(run, field);
+        Expect(std::memcmp(name.data(), s, n) == 0 &&
+                   std::all_of(name.data() + n, name.data() + field,
+                               [](unsigned char b) { return b == ' '; }),
+               "a name field holds the name and blanks to its width");
+    } else {
+        Expect(rn == -1 && name.Untouched(0, field), "no name: -1 and the field untouched");
+    }
+
+    Guarded token(field, 0xA5);
+    const int16_t rt = KLVScanToken(token.chars(), width, set.c_str(), s);
+    std::size_t run = 0;
+    while (s[run] != '\0' &&
+           (IsNameChar(s[run]) ? s[run] != '_' || std::strchr(set.c_str(), '_') != nullptr
+                               : std::strchr(set.c_str(), s[run]) != nullptr))
+        ++run;
+    Expect(rt == (run == 0 ? -1 : static_cast<int16_t>(run)),
+           "KLVScanToken consumes letters, digits and the set's characters");
+    ExpectTerminated(token, width, s, run, "KLVScanToken writes only its field");
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size) {
@@ -173,11 +265,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size) {
     const int16_t base = rd.Word();
     const std::string_view text = rd.Field(kMaxText);
     const CString in(text);
+    const auto width = static_cast<int16_t>(static_cast<int8_t>(rd.Byte()));
+    const CString set(rd.Field(kMaxText));
 
     CheckFindDigit(in);
     for (const int16_t b : {base, int16_t{8}, int16_t{10}, int16_t{16}, int16_t{-10}})
         CheckInteger(in, b);
     CheckFloat(in);
+    CheckText(in, width, set);
     Expect(in.Unchanged(text), "the scanners only read their input");
     return 0;
 }
