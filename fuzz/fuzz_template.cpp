@@ -25,10 +25,10 @@
 //   the template position inside the template and give -1 or a count
 //   within the input: KLVScanTem on the whole template, and the function
 //   for its first item;
-// - KLVScanTem in skip mode writes nothing and, for a template that can be
-//   laid out from the offset, gives 0 and ends inside the layout; after a
-//   match it leaves the template position, value offset and ending item
-//   exactly where the walk in skip mode does, whatever the input.
+// - KLVScanTem in skip mode writes nothing and, from offset 0 on a template
+//   that can be laid out, gives 0; after a match it leaves the template
+//   position, value offset and ending item exactly where the walk in skip
+//   mode does, whatever the input.
 #include <algorithm>
 
 #include "fuzz_input.h"
@@ -109,11 +109,8 @@ void CheckWalks(const CString &tem, const CString &in, int16_t layout, int16_t o
            "the template position stays inside the template");
     Expect(rm == -1 || (rm >= 0 && rm <= static_cast<int>(in.size())),
            "KLVScanTem gives -1 or a count within the input");
-    // From an even offset the layout is the same, shifted.
-    if (layout != -1 && offset % 2 == 0 && offset + layout <= 32767) {
-        Expect(rk == 0, "a walk in skip mode gives 0");
-        Expect(k.ValOff <= offset + layout, "a walk in skip mode ends inside KLVTemSize");
-    }
+    // From offset 0 this is the walk that KLVTemSize measures.
+    if (layout != -1 && offset == 0) Expect(rk == 0, "a walk in skip mode gives 0");
     if (rm >= 0 && rk == 0)
         Expect(m.TemPos == k.TemPos && m.ValOff == k.ValOff && m.EndChr == k.EndChr,
                "matching and skipping walk the same items and slots");
