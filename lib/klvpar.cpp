@@ -21,42 +21,107 @@ constexpr int16_t kDriverScratchSize = 130;  // for punctuation and names
 constexpr std::size_t kReplySize = 130;
 
 // What a template needs at the start of the input before it can match:
-// after the blanks taken by its leading " " items, one literal character
-// (either case, as the driver matches) or the end of the input.  A template
-// that starts otherwise may match anything.  Where this need is not met
-// the match gives -1, so the driver does not run it.
+// after the blanks taken by its leading " " items, one of a few literal
+// characters (either case, as the driver matches), or the end of the
+// input.  A template that starts otherwise may match anything.  Where the
+// need is not met the match gives -1, so the driver does not run it.
 struct Need {
-    enum Kind : unsigned char { kAnything, kLiteral, kEnd };
+    static constexpr int kMaxLiterals = 4;
+    enum Kind : unsigned char { kAnything, kLiterals, kEnd };
     int blanks;  // leading " " items
     Kind kind;
-    char literal;
+    int count;  // literals
+    std::array<char, kMaxLiterals> literals;
+
+    // Adds a literal that follows `b` blank items; false when the need
+    // can hold no more, or its literals would follow different blanks.
+    bool Add(int b, char c) {
+        if (kind == kLiterals && (b != blanks || count == kMaxLiterals)) return false;
+        kind = kLiterals;
+        blanks = b;
+        literals[static_cast<std::size_t>(count++)] = c;
+        return true;
+    }
 };
 
-// The characters that begin an item other than a blank or a literal.
-constexpr bool StartsItem(char c) {
+constexpr int kMaxGroupDepth = 64;  // as deep as the matcher nests groups
+
+// A template character that is an item by itself, a blank or a literal;
+// the item reader is needed only for the others.
+constexpr bool Plain(char c) {
     switch (c) {
+        case '\0':
         case '%':
         case '{':
         case '[':
         case ']':
         case '|':
         case '}':
-            return true;
-        default:
             return false;
+        default:
+            return true;
     }
 }
 
-constexpr Need NeedOf(const char *tem) {
-    Need need{0, Need::kAnything, '\0'};
-    while (tem[need.blanks] == ' ') ++need.blanks;
-    const char c = tem[need.blanks];
-    if (c == '\0')
-        need.kind = Need::kEnd;
-    else if (!StartsItem(c)) {
-        need.kind = Need::kLiteral;
-        need.literal = c;
+// Steps over the rest of the group whose body is at pos: the items up to
+// its "}", or up to a "|" of its own when `toBar` is set.  Returns that
+// item's kind, or the NUL when the template ends first.
+char SkipGroup(const char *&pos, bool toBar) {
+    int depth = 0;
+    KLV_Item_Str item;
+    for (;;) {
+        if (Plain(*pos)) {
+            ++pos;
+            continue;
+        }
+        KLVTemItem(&pos, &item);
+        switch (item.Kind) {
+            case '\0':
+                return '\0';
+            case '{':
+                ++depth;
+                break;
+            case '|':
+                if (depth == 0 && toBar) return '|';
+                break;
+            case '}':
+                if (depth-- == 0) return '}';
+                break;
+            default:
+                break;
+        }
     }
+}
+
+// Adds what the sub-template at pos needs first, after `blanks` blank
+// items already read: its first literal, or those of the alternatives of a
+// "+" group there, which must match for the template to.  False when it
+// may start with anything (an optional part, a conversion, its own end),
+// or when the "+" groups nest deeper than the matcher lets them.
+bool AddFirst(Need &need, const char *&pos, int blanks, int depth = 0) {
+    for (; *pos == ' '; ++pos) ++blanks;
+    if (Plain(*pos)) {
+        const char literal = *pos++;
+        return need.Add(blanks, literal);
+    }
+    KLV_Item_Str item;
+    KLVTemItem(&pos, &item);
+    if (item.Kind != '{' || item.Code != '+' || depth >= kMaxGroupDepth) return false;
+    for (char end = '|'; end == '|';) {
+        if (!AddFirst(need, pos, blanks, depth + 1)) return false;
+        end = SkipGroup(pos, true);
+        if (end == '\0') return false;
+    }
+    return true;
+}
+
+Need NeedOf(const char *tem) {
+    Need need{0, Need::kAnything, 0, {}};
+    int blanks = 0;
+    while (tem[blanks] == ' ') ++blanks;
+    if (tem[blanks] == '\0') return {blanks, Need::kEnd, 0, {}};
+    const char *pos = tem;
+    if (!AddFirst(need, pos, 0)) need.kind = Need::kAnything;
     return need;
 }
 
@@ -66,43 +131,57 @@ bool MayMatch(const Need &need, const char *in) {
     if (need.kind == Need::kAnything) return true;
     for (int k = 0; k < need.blanks; ++k) in += KLVScanSpc(in);
     if (need.kind == Need::kEnd) return *in == '\0';
-    const char c = need.literal;
-    return *in != '\0' && (*in == c || (klv::IsLetter(c) && *in == klv::OtherCase(c)));
+    if (*in == '\0') return false;
+    for (int k = 0; k < need.count; ++k) {
+        const char c = need.literals[static_cast<std::size_t>(k)];
+        if (*in == c || (klv::IsLetter(c) && *in == klv::OtherCase(c))) return true;
+    }
+    return false;
 }
 
 // A bound on the layout of a template without digits, where every width
-// and count is 1: no slot is larger than a path record, no group word
-// larger than a word, and each may need one byte to align.
+// and count is 1: a path record is the largest slot, every other slot
+// takes at most 4 bytes and a group word 2, and each may need one byte to
+// align.  A template with digits gets no bound (INT16_MAX).
 constexpr int LayoutBound(const char *tem) {
+    constexpr int kPathSlot = static_cast<int>(sizeof(KLV_Path_Str)) + 1;
+    constexpr int kOtherSlot = 4 + 1;
+    constexpr int kGroupWord = 2 + 1;
     int bound = 0;
     for (const char *p = tem; *p != '\0'; ++p) {
         if (*p >= '0' && *p <= '9') return INT16_MAX;
-        if (*p == '%') bound += static_cast<int>(sizeof(KLV_Path_Str)) + 1;
-        if (*p == '{' || *p == '[') bound += 2 + 1;
+        if (*p == '%') {
+            const char code = p[1] == '.' ? p[2] : p[1];  // after a precision
+            bound += code == 'P' || code == 'p' ? kPathSlot : kOtherSlot;
+        }
+        if (*p == '{' || *p == '[') bound += kGroupWord;
     }
     return bound;
 }
 
-// One of the driver's fixed templates.  Its layout fits the driver's
-// scratch buffer (checked when the library is compiled), so it is matched
-// without measuring it first.
-struct FixedTem {
-    const char *tem;
-    Need need;
-    consteval FixedTem(const char *t) : tem(t), need(NeedOf(t)) {
-        if (LayoutBound(t) > kDriverScratchSize) throw "layout larger than the scratch buffer";
-    }
-};
-
 // The driver's fixed templates.  Each takes the blanks around its text.
-constexpr FixedTem kCommentTem{" // %S "};  // "//" and all the rest
-constexpr FixedTem kSlashTem{" / |"};       // a switch begins
-constexpr FixedTem kValueIntroTem{"{+ = | : } |"};
-constexpr FixedTem kListOpenTem{" ( |"};
-constexpr FixedTem kCommaTem{" , |"};  // between values and files
-constexpr FixedTem kListCloseTem{" ) |"};
-constexpr FixedTem kSemicolonTem{" ; |"};  // ends the list of files
-constexpr FixedTem kLineEndTem{" "};       // nothing but blanks left
+enum Fixed : unsigned char {
+    kCommentTem,     // "//" and all the rest
+    kSlashTem,       // a switch begins
+    kValueIntroTem,  // "=" or ":"
+    kListOpenTem,
+    kCommaTem,  // between values and files
+    kListCloseTem,
+    kSemicolonTem,  // ends the list of files
+    kLineEndTem,    // nothing but blanks left
+    kFixedCount
+};
+constexpr std::array<const char *, kFixedCount> kFixedTems{
+    " // %S ", " / |", "{+ = | : } |", " ( |", " , |", " ) |", " ; |", " "};
+
+// Their layouts fit the driver's scratch buffer, so they are matched
+// without measuring them first.
+constexpr bool FixedTemsFit() {
+    for (const char *t : kFixedTems)
+        if (LayoutBound(t) > kDriverScratchSize) return false;
+    return true;
+}
+static_assert(FixedTemsFit());
 
 constexpr const char *kBadNameMsg = "Unrecognised option name in command line";
 constexpr const char *kBadValueMsg = "Unrecognised option value in command line";
@@ -113,7 +192,12 @@ constexpr const char *kExistsMsg = "File already exists";
 
 constexpr int kValueWords = 4;  // words of Data that a value sets
 
+// Whether the template's layout fits a buffer of bufsize bytes; one whose
+// bound fits is not measured.  A template that cannot be laid out at all
+// may pass here: matching it gives -1 all the same, and writes only within
+// the bound.
 bool Fits(const char *tem, int16_t bufsize) {
+    if (LayoutBound(tem) <= bufsize) return true;
     const int16_t size = KLVTemSize(tem);
     return size >= 0 && size <= bufsize;
 }
@@ -125,24 +209,39 @@ bool MayMatch(const char *tem, int16_t bufsize, const char *in) {
     return MayMatch(NeedOf(tem), in) && Fits(tem, bufsize);
 }
 
+// The needs of up to N templates, each found out when first asked for in
+// this parse.
+template <std::size_t N>
+class Needs {
+    static_assert(N <= 32);
+
+  public:
+    const Need &Of(std::size_t i, const char *tem) {
+        const uint32_t bit = uint32_t{1} << i;
+        if ((found_ & bit) == 0) {
+            needs_[i] = NeedOf(tem);
+            found_ |= bit;
+        }
+        return needs_[i];
+    }
+
+  private:
+    uint32_t found_ = 0;         // the entries of needs_ that are set
+    std::array<Need, N> needs_;  // read only once set
+};
+
 // What one parse finds out about up to N of the program's templates, each
 // when it is first tried: its need, and whether its layout fits once the
 // need is met; the templates past N are examined every time.  They are the
 // program's texts, which the parse never writes.
 template <std::size_t N>
 class KnownTems {
-    static_assert(N <= 32);
-
   public:
     // As MayMatch above, for template i.
     bool MayMatch(std::size_t i, const char *tem, int16_t bufsize, const char *in) {
         if (i >= N) return ::MayMatch(tem, bufsize, in);
+        if (!::MayMatch(needs_.Of(i, tem), in)) return false;
         const uint32_t bit = uint32_t{1} << i;
-        if ((seen_ & bit) == 0) {
-            needs_[i] = NeedOf(tem);
-            seen_ |= bit;
-        }
-        if (!::MayMatch(needs_[i], in)) return false;
         if ((measured_ & bit) == 0) {
             if (Fits(tem, bufsize)) fits_ |= bit;
             measured_ |= bit;
@@ -151,10 +250,9 @@ class KnownTems {
     }
 
   private:
-    uint32_t seen_ = 0;          // the entries of needs_ that are set
-    uint32_t measured_ = 0;      // the templates whose layout was measured
-    uint32_t fits_ = 0;          // ... and found to fit
-    std::array<Need, N> needs_;  // read only once set
+    Needs<N> needs_;
+    uint32_t measured_ = 0;  // the templates whose layout was measured
+    uint32_t fits_ = 0;      // ... and found to fit
 };
 
 // The value records of a switch; none when the count is below 1 or the
@@ -240,9 +338,10 @@ class Driver {
 
   private:
     const char *At() const { return text_ + pos_; }
-    int16_t Match(const FixedTem &t) {
-        if (!MayMatch(t.need, At())) return -1;
-        return KLVScan(t.tem, 0, scratch_.data(), nullptr, At());
+    int16_t Match(Fixed f) {
+        const char *tem = kFixedTems[f];
+        if (!MayMatch(fixedNeeds_.Of(f, tem), At())) return -1;
+        return KLVScan(tem, 0, scratch_.data(), nullptr, At());
     }
     // Switch `i`'s name template.
     int16_t MatchName(std::size_t i) {
@@ -251,7 +350,7 @@ class Driver {
         return KLVScan(tem, 0, scratch_.data(), nullptr, At());
     }
     // Steps over the text `tem` matches; false when it does not match.
-    bool Take(const FixedTem &tem) {
+    bool Take(Fixed tem) {
         int16_t n = Match(tem);
         if (n < 0) return false;
         pos_ += n;
@@ -425,6 +524,7 @@ class Driver {
     // What this parse has found out about the switches' templates.
     static constexpr std::size_t kKnownSwitches = 32;
     static constexpr std::size_t kKnownValues = 8;  // of each switch
+    Needs<kFixedCount> fixedNeeds_;
     KnownTems<kKnownSwitches> names_;
     std::array<KnownTems<kKnownValues>, kKnownSwitches> values_;
     std::array<char, kReplySize> reply_;

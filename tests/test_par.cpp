@@ -180,11 +180,54 @@ TEST(ParseVal, MatchesAsTheBoundedMatcher) {
         const char *in;
     };
     const std::vector<Case> cases = {
-        {" S", "s"},   {" S", "  S"},   {" s", "S"},        {"S", " S"},      {"  e", "\t e"},
-        {" \t", "\t"}, {"\t", "\t"},    {" .", "x"},        {" ", ""},        {" ", "  "},
-        {" ", "x"},    {"", "x"},       {"|x", "y"},        {"]x", "y"},      {" %d", " 12"},
-        {"%22C", "x"}, {" %19C", "ab"}, {" {+A|B} ", " b"}, {" [x] %d", "5"}, {" 7 ", "7"},
-        {" E%", "e"},  {" %", "x"},     {" {+", "x"},       {" Y%q", "yq"},
+        {" S", "s"},
+        {" S", "  S"},
+        {" s", "S"},
+        {"S", " S"},
+        {"  e", "\t e"},
+        {" \t", "\t"},
+        {"\t", "\t"},
+        {" .", "x"},
+        {" ", ""},
+        {" ", "  "},
+        {" ", "x"},
+        {"", "x"},
+        {"|x", "y"},
+        {"]x", "y"},
+        {" %d", " 12"},
+        {"%22C", "x"},
+        {"%C%C%C%C%C%C%C%C%C%C%C%C%C%C%C%C%C%C%C%C", "x"},    // 20 bytes
+        {"%C%C%C%C%C%C%C%C%C%C%C%C%C%C%C%C%C%C%C%C%C", "x"},  // 21
+        {" %19C", "ab"},
+        {" {+A|B} ", " b"},
+        {" [x] %d", "5"},
+        {" 7 ", "7"},
+        {" E%", "e"},
+        {" %", "x"},
+        {" {+", "x"},
+        {" Y%q", "yq"},
+        // Required groups: each alternative's first literal, after the same
+        // blanks, or anything when one of them may start otherwise.
+        {" {+E|I} ", "i"},
+        {" {+E|I} ", "x"},
+        {"{+ = | : } |", " :"},
+        {"{+ = |: } |", ":"},
+        {"{+ = |: } |", " ="},
+        {"{+a|}", "x"},
+        {"{+{+a|b}|c}", "b"},
+        {"{+{+a|b}|c}", "d"},
+        {"{2+a|b}", "b"},
+        {"{+a|b|c|d|e}", "e"},
+        {"{+%d|x}", "5"},
+        {"{+a", "a"},
+        {"{*a}b", "b"},
+        {"[a]b", "b"},
+        {"{+{/AB}|C}", "a"},
+        // Templates that cannot be laid out never match.
+        {"{xa}", "a"},
+        {"%-a", "a"},
+        {"a%", "a"},
+        {"{#a|b|c|d|e|f|g|h|i|j|k|l|m|n|o|p|q}", "q"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(std::string(c.tem) + " on " + c.in);
@@ -201,6 +244,19 @@ TEST(ParseVal, MatchesAsTheBoundedMatcher) {
             for (int k = 0; k < 4; ++k)
                 words[k] = static_cast<int16_t>(buf[2 * k] | (buf[2 * k + 1] << 8));
             EXPECT_EQ(Words(v), words);
+        }
+    }
+}
+
+// The buffers are sized for slots of the widths templates give: with a
+// width of 1, one conversion takes at most 4 bytes, except a path record.
+TEST(ParseVal, OneConversionOfWidthOneTakesAtMostFourBytesButAPath) {
+    for (int c = 1; c < 256; ++c) {
+        const bool path = c == 'P' || c == 'p';
+        const auto most = static_cast<int16_t>(path ? sizeof(KLV_Path_Str) : 4);
+        for (std::string tem : {"%", "%."}) {
+            tem += static_cast<char>(c);
+            EXPECT_LE(KLVTemSize(tem.c_str()), most) << tem;
         }
     }
 }
