@@ -491,10 +491,47 @@ int16_t Member(Walk &w, Pass &p, KLV_Scan_Str *s, const char *in, int32_t here) 
     return r;
 }
 
+// A template character that is an item by itself, a blank or a literal.
+bool Plain(char c) {
+    switch (c) {
+        case '\0':
+        case '%':
+        case '{':
+        case '[':
+        case ']':
+        case '|':
+        case '}':
+            return false;
+        default:
+            return true;
+    }
+}
+
+// The walk in skip mode of a sub-template that holds only blanks and
+// literals: it covers and clears nothing, so only what it reads counts:
+// its items, its end included, against the work limit, and its end item.
+// False when the sub-template holds anything else.
+bool WalkPlain(Walk &w, KLV_Scan_Str *s) {
+    int32_t items = 0;
+    while (Plain(s->TemPos[items])) ++items;
+    const char end = s->TemPos[items];
+    if (end != '|' && end != '}' && end != ']' && end != '\0') return false;
+    ++items;
+    const int32_t read = std::min(items, w.work);  // before the work limit
+    if (read > 0) s->MaxCol = std::max<int16_t>(s->MaxCol, 0);
+    if (read < items) {
+        w.Fail();
+        return true;
+    }
+    w.work -= items;
+    s->EndChr = end == ']' ? '}' : end;
+    return true;
+}
+
 // One part of a "/" abbreviation: a walk measures and clears its slots,
 // then its items are matched as far as the input goes.
 int16_t Part(Walk &w, Pass &p, KLV_Scan_Str *s, const char *in, int32_t here) {
-    if (!p.skipping()) {
+    if (!p.skipping() && !WalkPlain(w, s)) {
         s->Flags = p.saved | KLV_SKIP;
         const char *first = s->TemPos;
         ScanTem(w, s, in);
@@ -503,6 +540,7 @@ int16_t Part(Walk &w, Pass &p, KLV_Scan_Str *s, const char *in, int32_t here) {
         Zero(w, s, here, s->ValOff);
         s->ValOff = static_cast<int16_t>(here);
     }
+    if (w.stop) return -1;
     s->Flags = p.saved | KLV_ABBR;
     const int16_t r = ScanTem(w, s, in);
     if (w.stop || !Clearable(w, Group::Abbreviation, here, s->ValOff)) return -1;

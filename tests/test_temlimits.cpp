@@ -253,6 +253,18 @@ TEST(TemLimits, WorkLimit) {
     EXPECT_EQ(col, 2);
     EXPECT_EQ(KLVScan("{10*{1000*A}}B", 0, big.data(), &col, "AAB"), 3);
     EXPECT_EQ(big[0] | big[1] << 8, 10);  // every outer repetition matched
+
+    // Every item of an abbreviation counts, in the walk that clears its
+    // slots as in the match: 124 items a repetition here, so the limit
+    // falls between 8064 and 8065 of them.
+    const std::string part = "*{/" + std::string(60, 'A') + "}}";
+    for (const char *in : {"", "AAA"}) {
+        SCOPED_TRACE(in);
+        EXPECT_GE(KLVScan(("{8064" + part).c_str(), 0, big.data(), &col, in), 0);
+        col = -99;
+        EXPECT_EQ(KLVScan(("{8065" + part).c_str(), 0, big.data(), &col, in), -1);
+        EXPECT_EQ(col, 0);
+    }
 }
 
 // ------------------------------------------------------------ stress run
