@@ -402,7 +402,10 @@ int16_t ScanVar(Walk &w, const KLV_Item_Str *item, KLV_Scan_Str *s, const char *
     if (Steers(*conv) ? !OffsetFits(at + move) : !Cover(w, at, at + move)) return w.Fail();
     int16_t r = 0;
     if (!Skipping(s) && !Steers(*conv)) {
-        unsigned char *slot = Bytes(w, s, at, move);
+        // A slot of no bytes ("%0N") stores nothing wherever it stands, also
+        // where the offset has passed below 0.
+        unsigned char none = 0;
+        unsigned char *slot = move == 0 ? &none : Bytes(w, s, at, move);
         if (slot == nullptr) return -1;
         r = Convert(*conv, item->Count, slot, in);
     }

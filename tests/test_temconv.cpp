@@ -41,6 +41,7 @@ TEST(TemConv, Codes) {
         // The offset may pass below the buffer's start on its way.
         {"%2-%2+%D", "5", 1, 1, {Word(0, 5)}},
         {"%A%2-%2+%D", "y5", 2, 2, {Byte(0, 1), Word(2, 5)}},
+        {"%2-%0N%2+", "ab", 2, 2, {}},  // a slot of no bytes stores nothing
         {"%7=", "", 0, 0, {Word(0, 7)}},
         {"%%", "%", 1, 1, {}},
         {"%x%?", "X?", 2, 2, {}},
