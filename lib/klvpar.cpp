@@ -129,7 +129,8 @@ Need NeedOf(const char *tem) {
 // the blanks at its place, as the matcher's do.
 bool MayMatch(const Need &need, const char *in) {
     if (need.kind == Need::kAnything) return true;
-    for (int k = 0; k < need.blanks; ++k) in += KLVScanSpc(in);
+    for (int k = 0; k < need.blanks; ++k)
+        if (klv::IsBlank(*in)) in += KLVScanSpc(in);  // no blank: nothing to take
     if (need.kind == Need::kEnd) return *in == '\0';
     if (*in == '\0') return false;
     for (int k = 0; k < need.count; ++k) {
