@@ -81,9 +81,9 @@ struct Extent {
     int32_t reach, written, writtenEnd;
 };
 
-Extent BeginExtent(Walk &w, int32_t from) {
+Extent BeginExtent(Walk &w) {
     Extent outer{w.reach, w.written, w.writtenEnd};
-    w.reach = from;
+    w.reach = 0;
     w.written = INT32_MAX;
     w.writtenEnd = INT32_MIN;
     return outer;
@@ -651,10 +651,7 @@ int16_t Repeat(Walk &w, const KLV_Item_Str *item, KLV_Scan_Str *s, const char *i
         s->TemPos = start;
         const int32_t word = s->ValOff + (s->ValOff & 1);
         Extent outer{};
-        if (counted)
-            outer = BeginExtent(w, s->ValOff);
-        else
-            w.reach = std::max<int32_t>(w.reach, s->ValOff);  // as an extent from here counts it
+        if (counted) outer = BeginExtent(w);
         s->MaxCol = static_cast<int16_t>(s->MaxCol - total);
         r = ScanAlt(w, item, s, in + total);
         s->MaxCol = static_cast<int16_t>(s->MaxCol + total);

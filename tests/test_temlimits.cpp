@@ -81,6 +81,8 @@ TEST(TemLimits, Layouts) {
         {"%5+%5-", 0},
         {"%D%5+%5-", 2},
         {"%D{#A%5+}", 9},  // a failed member is cleared up to its end
+        {"%5+{/A}", 0},    // a group of no bytes adds none
+        {"%5+{*A}", 8},
         // The offset may pass below 0 on its way to a slot at 0 or later.
         {"%1-", 0},
         {"%2+%3-%1+", 0},
