@@ -17,7 +17,7 @@ namespace {
 // The merged text assembles here before the result's Text is touched.
 constexpr int kWorkSize = 130;
 
-// A completed specification has fewer characters than this.
+// A completed file specification has fewer characters than this.
 constexpr int16_t kMergeLimit = 63;
 
 constexpr int16_t kTextSize = sizeof(KLV_Path_Str::Text);
@@ -95,7 +95,7 @@ int16_t KLVDefPath(const KLV_Path_Str *given, const KLV_Path_Str *def, KLV_Path_
     return n;
 }
 
-// A text that the scanner refuses counts as the empty specification.
+// A text that the scanner refuses counts as the empty file specification.
 // `out` receives at most 63 bytes: the merged text and its NUL.
 int16_t KLVDefFile(const char *given, const char *def, char *out) {
     KLV_Path_Str g{};

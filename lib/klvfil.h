@@ -1,7 +1,7 @@
 // klvfil.h - the host's file access layer: tests whether a file named by a
 // file specification exists or may be read.  Internal to the library.
 //
-// A specification such as "C:\WORK\TEST.INP" is mapped to a host path:
+// A file specification such as "C:\WORK\TEST.INP" is mapped to a host path:
 // - a leading drive ("C:") has no meaning on this host and is ignored, so
 //   "C:\WORK\X" and "\WORK\X" name the same file, and "C:X" is "X";
 // - "\" separates directories and becomes "/"; a leading "\" is the root;
@@ -17,7 +17,7 @@
 
 namespace klv {
 
-// Room for a host path, its NUL included.  A specification holds at most
+// Room for a host path, its NUL included.  A file specification holds at most
 // 67 characters and matching keeps every component's length, so this is
 // ample; a longer mapping is refused rather than cut.
 inline constexpr std::size_t kHostPathSize = 256;

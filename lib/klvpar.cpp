@@ -427,7 +427,7 @@ class Driver {
         KLV_FileDet_Str &f = files_[cur_];
         KLV_Path_Str def = WorkingDefault(f);
         // The parts that were given win over the working default.  A
-        // specification too long to be completed (63 characters or more)
+        // file specification too long to be completed (63 characters or more)
         // is no file, like one that the path scanner refuses.
         int16_t len = KLVScanPath(&f.Path, text_ + pos_);
         if (len >= 0 && KLVDefPath(&f.Path, &def, &f.Path) >= 0) return AcceptFile(f, len);

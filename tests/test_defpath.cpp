@@ -64,7 +64,7 @@ TEST(DefFile, PartsComeFromTheGivenTextOrTheDefault) {
     for (const auto &c : cases) CheckDefFile(c);
 }
 
-// A completed specification has at most 62 characters, one fewer than
+// A completed file specification has at most 62 characters, one fewer than
 // the scanner takes; the output area receives at most 63 bytes.
 TEST(DefFile, MergesOf63CharactersAreRefused) {
     const std::string d = Dir54();

@@ -392,7 +392,7 @@ TEST(ParseCmd, ErrorsAreReportedWithACaretOrTheFile) {
         {"/w", "", "Unrecognised option name in command line:\n/w\n->\n", 0, {}, {}},
         {"a, b, c, d", "", "Syntax error in command line:\na, b, c, d\n------->\n", 0, {}, {}},
         {"a.inp.x", "", "Syntax error in command line:\na.inp.x\n----->\n", 0, {}, {}},
-        // A specification that cannot be completed within 62 characters is
+        // A file specification that cannot be completed within 62 characters is
         // not taken as a file.
         {"a," + dir54 + "ABCDE.TXT",
          "",
