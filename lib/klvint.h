@@ -71,6 +71,27 @@ class TermField {
     int stored_ = 0;
 };
 
+// Templates: groups nest at most this many levels deep in a template that
+// can be laid out.
+inline constexpr int kMaxGroupDepth = 64;
+
+// A template character that is an item by itself, a blank or a literal;
+// the item reader is needed only for the others.
+constexpr bool IsPlainItem(char c) {
+    switch (c) {
+        case '\0':
+        case '%':
+        case '{':
+        case '[':
+        case ']':
+        case '|':
+        case '}':
+            return false;
+        default:
+            return true;
+    }
+}
+
 // Little-endian stores and loads, byte by byte: value-buffer slots are
 // even-aligned from the buffer's start, not in memory.
 inline void Store16(unsigned char *p, int16_t v) {

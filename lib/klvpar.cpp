@@ -44,25 +44,6 @@ struct Need {
     }
 };
 
-constexpr int kMaxGroupDepth = 64;  // as deep as the matcher nests groups
-
-// A template character that is an item by itself, a blank or a literal;
-// the item reader is needed only for the others.
-constexpr bool Plain(char c) {
-    switch (c) {
-        case '\0':
-        case '%':
-        case '{':
-        case '[':
-        case ']':
-        case '|':
-        case '}':
-            return false;
-        default:
-            return true;
-    }
-}
-
 // Steps over the rest of the group whose body is at pos: the items up to
 // its "}", or up to a "|" of its own when `toBar` is set.  Returns that
 // item's kind, or the NUL when the template ends first.
@@ -70,7 +51,7 @@ char SkipGroup(const char *&pos, bool toBar) {
     int depth = 0;
     KLV_Item_Str item;
     for (;;) {
-        if (Plain(*pos)) {
+        if (klv::IsPlainItem(*pos)) {
             ++pos;
             continue;
         }
@@ -100,13 +81,13 @@ char SkipGroup(const char *&pos, bool toBar) {
 // or when the "+" groups nest deeper than the matcher lets them.
 bool AddFirst(Need &need, const char *&pos, int blanks, int depth = 0) {
     for (; *pos == ' '; ++pos) ++blanks;
-    if (Plain(*pos)) {
+    if (klv::IsPlainItem(*pos)) {
         const char literal = *pos++;
         return need.Add(blanks, literal);
     }
     KLV_Item_Str item;
     KLVTemItem(&pos, &item);
-    if (item.Kind != '{' || item.Code != '+' || depth >= kMaxGroupDepth) return false;
+    if (item.Kind != '{' || item.Code != '+' || depth >= klv::kMaxGroupDepth) return false;
     for (char end = '|'; end == '|';) {
         if (!AddFirst(need, pos, blanks, depth + 1)) return false;
         end = SkipGroup(pos, true);

@@ -51,7 +51,7 @@
 
 namespace {
 
-constexpr int kMaxDepth = 64;
+constexpr int kMaxDepth = klv::kMaxGroupDepth;
 constexpr int32_t kWorkLimit = 1000000;
 constexpr int32_t kMaxOffset = 32767;
 constexpr int kMaxMembers = 16;
@@ -494,29 +494,13 @@ int16_t Member(Walk &w, Pass &p, KLV_Scan_Str *s, const char *in, int32_t here) 
     return r;
 }
 
-// A template character that is an item by itself, a blank or a literal.
-bool Plain(char c) {
-    switch (c) {
-        case '\0':
-        case '%':
-        case '{':
-        case '[':
-        case ']':
-        case '|':
-        case '}':
-            return false;
-        default:
-            return true;
-    }
-}
-
 // The walk in skip mode of a sub-template that holds only blanks and
 // literals: it covers and clears nothing, so only what it reads counts:
 // its items, its end included, against the work limit, and its end item.
 // False when the sub-template holds anything else.
 bool WalkPlain(Walk &w, KLV_Scan_Str *s) {
     int32_t items = 0;
-    while (Plain(s->TemPos[items])) ++items;
+    while (klv::IsPlainItem(s->TemPos[items])) ++items;
     const char end = s->TemPos[items];
     if (end != '|' && end != '}' && end != ']' && end != '\0') return false;
     ++items;
