@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "helpers.h"
-#include "klvfil.h"
+#include "cmdline/host_files.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
-// klvfil.cpp - the host's file access layer (see klvfil.h).
-#include "klvfil.h"
+// cmdline/host_files.cpp - the host's file access layer (see host_files.h).
+#include "cmdline/host_files.h"
 
 #include <dirent.h>
 #include <unistd.h>
@@ -9,7 +9,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "klvint.h"
+#include "common/scanning.h"
 
 namespace klv {
 namespace {

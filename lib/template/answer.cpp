@@ -1,5 +1,5 @@
-// klvans.cpp - yes/no answers, read with the template matcher.
-#include "klvint.h"
+// template/answer.cpp - yes/no answers, read with the template matcher.
+#include "common/scanning.h"
 #include "klvlib.h"
 
 namespace {

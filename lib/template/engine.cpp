@@ -1,4 +1,4 @@
-// klvtem.cpp - the template engine: the item reader, the matcher, groups
+// template/engine.cpp - the template engine: the item reader, the matcher, groups
 // and conversions, and the bounded forms KLVTemSize and KLVScanBuf.
 //
 // A template is read in place, item by item, each time the matcher needs
@@ -46,7 +46,7 @@
 #include <cstring>
 #include <optional>
 
-#include "klvint.h"
+#include "common/scanning.h"
 #include "klvlib.h"
 
 namespace {

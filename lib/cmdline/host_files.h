@@ -1,4 +1,4 @@
-// klvfil.h - the host's file access layer: tests whether a file named by a
+// cmdline/host_files.h - the host's file access layer: tests whether a file named by a
 // file specification exists or may be read.  Internal to the library.
 //
 // A file specification such as "C:\WORK\TEST.INP" is mapped to a host path:
@@ -10,8 +10,8 @@
 //   of letters is taken (the least such name in byte order, when there are
 //   several), so that "TEST.INP" finds "test.inp"; when nothing matches,
 //   the component is kept as written and the test fails as the host says.
-#ifndef KLVFIL_H
-#define KLVFIL_H
+#ifndef KLV_CMDLINE_HOST_FILES_H
+#define KLV_CMDLINE_HOST_FILES_H
 
 #include <cstddef>
 
@@ -41,4 +41,4 @@ const char *FileErrorText(int err);
 
 }  // namespace klv
 
-#endif  // KLVFIL_H
+#endif  // KLV_CMDLINE_HOST_FILES_H

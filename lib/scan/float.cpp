@@ -1,4 +1,4 @@
-// klvflt.cpp - a decimal floating-point number into a 4-byte IEEE single.
+// scan/float.cpp - a decimal floating-point number into a 4-byte IEEE single.
 //
 // The scan is exact to the single: every assignment to the value, the
 // fraction scale and the power of ten rounds to single precision, while the
@@ -17,7 +17,7 @@
 #include <cfloat>
 #include <limits>
 
-#include "klvint.h"
+#include "common/scanning.h"
 #include "klvlib.h"
 
 static_assert(LDBL_MANT_DIG == 64, "the fraction step needs a 64-bit-significand long double");

@@ -1,7 +1,7 @@
-// klvpos.cpp - the position of a character in a set string.
+// scan/char_pos.cpp - the position of a character in a set string.
 #include <cstring>
 
-#include "klvint.h"
+#include "common/scanning.h"
 #include "klvlib.h"
 
 // The set's terminating NUL is never found, so the NUL character gives -1.

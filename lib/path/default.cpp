@@ -1,4 +1,4 @@
-// klvdef.cpp - completing a file specification from a default, part by
+// path/default.cpp - completing a file specification from a default, part by
 // part: KLVDefPath on path records, KLVDefFile on texts.
 //
 // Each of drive, directory part, name and extension comes from the given

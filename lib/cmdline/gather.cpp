@@ -1,4 +1,4 @@
-// klvcmd.cpp - gathering the program's arguments into one command line.
+// cmdline/gather.cpp - gathering the program's arguments into one command line.
 #include "klvlib.h"
 
 namespace {

@@ -1,6 +1,6 @@
-// klvnam.cpp - a name: a letter or underscore, then letters, digits and
+// scan/name.cpp - a name: a letter or underscore, then letters, digits and
 // underscores, stored into a fixed field filled up with blanks.
-#include "klvint.h"
+#include "common/scanning.h"
 #include "klvlib.h"
 
 namespace {

@@ -1,4 +1,4 @@
-// klvpth.cpp - the path record and the path scanner: KLVInitPath,
+// path/scan.cpp - the path record and the path scanner: KLVInitPath,
 // KLVScanPath.
 //
 // A file specification is read into a KLV_Path_Str: an optional drive
@@ -10,7 +10,7 @@
 #include <array>
 #include <cstdint>
 
-#include "klvint.h"
+#include "common/scanning.h"
 #include "klvlib.h"
 
 namespace {

@@ -1,5 +1,5 @@
-// klvspc.cpp - blanks and the end of the input.
-#include "klvint.h"
+// scan/blanks.cpp - blanks and the end of the input.
+#include "common/scanning.h"
 #include "klvlib.h"
 
 int16_t KLVScanSpc(const char *in) {

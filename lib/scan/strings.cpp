@@ -1,6 +1,6 @@
-// klvstr.cpp - the rest of the input, and a string in double quotes, each
+// scan/strings.cpp - the rest of the input, and a string in double quotes, each
 // stored into a terminated field.
-#include "klvint.h"
+#include "common/scanning.h"
 #include "klvlib.h"
 
 namespace {

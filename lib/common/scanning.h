@@ -1,7 +1,7 @@
-// klvint.h - internal helpers shared by the library's modules: character
+// common/scanning.h - internal helpers shared by the library's modules: character
 // classes and little-endian byte stores.  Not installed.
-#ifndef KLVINT_H
-#define KLVINT_H
+#ifndef KLV_COMMON_SCANNING_H
+#define KLV_COMMON_SCANNING_H
 
 #include <array>
 #include <cstdint>
@@ -108,4 +108,4 @@ inline int16_t Load16(const unsigned char *p) {
 
 }  // namespace klv
 
-#endif  // KLVINT_H
+#endif  // KLV_COMMON_SCANNING_H

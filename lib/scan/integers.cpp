@@ -1,7 +1,7 @@
-// klvnum.cpp - digit values and integers in a given radix.
+// scan/integers.cpp - digit values and integers in a given radix.
 #include <array>
 
-#include "klvint.h"
+#include "common/scanning.h"
 #include "klvlib.h"
 
 namespace {

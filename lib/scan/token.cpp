@@ -1,6 +1,6 @@
-// klvtok.cpp - a token: letters, digits and the caller's further characters,
+// scan/token.cpp - a token: letters, digits and the caller's further characters,
 // stored into a terminated field.
-#include "klvint.h"
+#include "common/scanning.h"
 #include "klvlib.h"
 
 namespace {

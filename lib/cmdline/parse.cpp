@@ -1,12 +1,12 @@
-// klvpar.cpp - the command-line parser: detail records, values, and the
+// cmdline/parse.cpp - the command-line parser: detail records, values, and the
 // parse driver that reads a command line against them.
 #include <array>
 #include <cstddef>
 #include <cstdio>
 #include <span>
 
-#include "klvfil.h"
-#include "klvint.h"
+#include "cmdline/host_files.h"
+#include "common/scanning.h"
 #include "klvlib.h"
 
 namespace {
