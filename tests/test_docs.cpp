@@ -19,6 +19,7 @@
 #include <fstream>
 #include <map>
 #include <optional>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -417,6 +418,47 @@ TEST(Docs, EveryExampleProgramIsBuiltAndRun) {
         EXPECT_TRUE(fs::exists(ProgramPath(name))) << name << " was not built";
         EXPECT_TRUE(run.contains(name)) << "no session runs " << name;
     }
+}
+
+// The public names of the headers in include/: the functions (KLV and a
+// capital, then a "(") and the records (typedef struct NAME).
+std::set<std::string> PublicNames(bool functions) {
+    static const std::regex kFunction(R"(\b(KLV[A-Z][A-Za-z]*)\s*\()");
+    static const std::regex kRecord(R"(typedef\s+struct\s+(\w+))");
+    std::set<std::string> names;
+    for (const auto &e : fs::directory_iterator(fs::path(KLV_SOURCE_DIR) / "include")) {
+        std::ifstream in(e.path());
+        std::stringstream text;
+        text << in.rdbuf();
+        const std::string s = text.str();
+        const std::regex &re = functions ? kFunction : kRecord;
+        for (std::sregex_iterator it(s.begin(), s.end(), re), end; it != end; ++it)
+            names.insert((*it)[1]);
+    }
+    return names;
+}
+
+// Every public function and record has its entry in the reference, and
+// every function is called by an example program that the suite runs.
+TEST(Docs, ReferenceCoversThePublicHeaders) {
+    std::ifstream in(fs::path(KLV_SOURCE_DIR) / "docs" / "reference.md");
+    std::set<std::string> headings;
+    for (std::string line; std::getline(in, line);)
+        if (line.starts_with("### `") && line.ends_with("`"))
+            headings.insert(line.substr(5, line.size() - 6));
+    std::string examples;
+    for (const auto &b : BlocksOf("c"))
+        if (!ExampleName(b).empty())
+            for (const auto &line : b.lines) examples += line + "\n";
+    const std::set<std::string> functions = PublicNames(true);
+    EXPECT_TRUE(functions.contains("KLVScan")) << "the headers were not read";
+    for (const auto &name : functions) {
+        EXPECT_TRUE(headings.contains(name)) << name << " has no entry in docs/reference.md";
+        EXPECT_TRUE(std::regex_search(examples, std::regex("\\b" + name + "\\s*\\(")))
+            << "no example program calls " << name;
+    }
+    for (const auto &name : PublicNames(false))
+        EXPECT_TRUE(headings.contains(name)) << name << " has no entry in docs/reference.md";
 }
 
 // The transcript notation itself: typed text and its Enter become input and
