@@ -10,7 +10,8 @@
 //                     first line is "dir$ PROGRAM args", what the user types
 //                     stands between « and », «^D» is the end of input.
 //   ```c example=NAME a complete program, built by tests/docs.cmake; a
-//                     session runs it by its NAME.
+//                     session runs it by its NAME ("```cpp example=NAME"
+//                     for a C++ one).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -76,10 +77,11 @@ std::vector<Block> BlocksOf(const std::string &kind) {
     return out;
 }
 
-// The name in "c example=NAME", or empty.
+// The name in "c example=NAME" or "cpp example=NAME", or empty.
 std::string ExampleName(const Block &b) {
-    constexpr std::string_view kKey = "c example=";
-    return b.info.starts_with(kKey) ? b.info.substr(kKey.size()) : std::string();
+    for (std::string_view key : {"c example=", "cpp example="})
+        if (b.info.starts_with(key)) return b.info.substr(key.size());
+    return {};
 }
 
 // ---- klv-scan blocks -------------------------------------------------------
@@ -411,7 +413,7 @@ TEST(Docs, EveryExampleProgramIsBuiltAndRun) {
         Session s;
         if (ParseSession(b.lines, s).empty()) run.insert(s.argv[0]);
     }
-    for (const auto &b : BlocksOf("c")) {
+    for (const auto &b : ReadBlocks()) {
         std::string name = ExampleName(b);
         if (name.empty()) continue;
         SCOPED_TRACE(b.where);

@@ -29,6 +29,8 @@ endif()
 separate_arguments(flags UNIX_COMMAND "${flags}")
 run(cc ${SOURCE_DIR}/main.c ${flags} -o ${WORK_DIR}/consumer_pc)
 run(${WORK_DIR}/consumer_pc)
+run(c++ -std=c++20 ${SOURCE_DIR}/main.cpp ${flags} -o ${WORK_DIR}/consumer_pc_cxx)
+run(${WORK_DIR}/consumer_pc_cxx)
 
 # The README's example program builds through pkg-config and prints what
 # its comment promises.
