@@ -1,4 +1,4 @@
-// klvlib.hpp - the C++20 interface of KLVLIB (namespace klv).
+// klvlib.hpp - the C++20 interface of the library, in namespace klv.
 //
 // Templates made at run time (klv::Template) or checked and compiled while
 // the program compiles (klv::Fixed, klv::scan), results with typed values
