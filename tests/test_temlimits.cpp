@@ -269,6 +269,87 @@ TEST(TemLimits, WorkLimit) {
     }
 }
 
+// ------------------------------------------------------------ long inputs
+
+// `len` copies of `fill`, NUL-terminated, in a heap block of exactly that
+// size, so that the sanitizer sees any read before the input or past its
+// NUL.
+std::unique_ptr<char[]> LongInput(std::size_t len, char fill) {
+    std::unique_ptr<char[]> in(new char[len + 1]);
+    std::memset(in.get(), fill, len);
+    in[len] = '\0';
+    return in;
+}
+
+// No count passes 32767: an item that would end beyond column 32767 of the
+// input fails there like a mismatch, so sums of long items, repetitions,
+// set passes and abbreviation parts never wrap, and every result and column
+// stays within 0 to 32767.
+TEST(TemLimits, LongInputs) {
+    struct Outcome {
+        int16_t result, col;
+        int word;  // the word at offset 0, or -1 when not checked
+    };
+    struct Case {
+        const char *tem;
+        char fill;
+        Outcome fits;  // on exactly 32767 characters
+        Outcome over;  // on more
+    } const cases[] = {
+        {"%S", 'a', {32767, 32767, -1}, {-1, 32767, -1}},
+        {"%S|", 'a', {32767, 32767, -1}, {32767, 32767, -1}},
+        {"%S%S", 'a', {32767, 32767, -1}, {-1, 32767, -1}},
+        {"%S%S|", 'a', {32767, 32767, -1}, {-1, 32767, -1}},
+        {"%S%S%C", 'a', {32767, 32767, -1}, {-1, 32767, -1}},
+        {"%S%S%S", 'a', {32767, 32767, -1}, {-1, 32767, -1}},
+        {"%5C%S|", 'a', {32767, 32767, -1}, {-1, 5, -1}},
+        {"%1N%1T|", 'a', {-1, 32767, -1}, {-1, 32767, -1}},
+        {"%D%D|", '1', {-1, 32767, -1}, {-1, 32767, -1}},
+        {" ", ' ', {32767, 32767, -1}, {-1, 32767, -1}},
+        {"  |", ' ', {32767, 32767, -1}, {-1, 32767, -1}},
+        {"{+%S%S}X", 'a', {-1, 32767, 1}, {-1, 32767, 0}},
+        {"{+%S%S}%16S", 'a', {32767, 32767, 1}, {-1, 32767, 0}},
+        {"{+%S%S}|", 'a', {32767, 32767, 1}, {-1, 32767, 0}},
+        {"{*%S%S}|", 'a', {32767, 32767, 1}, {0, 32767, 0}},
+        {"[%S%S|%S]|", 'a', {32767, 32767, 1}, {32767, 32767, 2}},
+        {"{3*%S}|", 'a', {32767, 32767, 3}, {32767, 32767, 1}},
+        {"{2+%S}", 'a', {32767, 32767, 2}, {-1, 32767, 1}},
+        {"{3*{+%S}}|", 'a', {32767, 32767, 3}, {32767, 32767, 1}},
+        {"{#%S|%S}|", 'a', {32767, 32767, 3}, {32767, 32767, 1}},
+        {"{#%S|%S}", 'a', {32767, 32767, 3}, {-1, 32767, 1}},
+        {"{#A|%S}%S", 'a', {32767, 32767, 3}, {-1, 1, 1}},
+        {"{/%S%S}|", 'a', {32767, 32767, -1}, {32767, 32767, -1}},
+        {"{/%S%S}", 'a', {32767, 32767, -1}, {-1, 32767, -1}},
+        {"{/%S|%S}", 'a', {32767, 32767, -1}, {-1, 32767, -1}},
+        {"%S{/%S}|", 'a', {32767, 32767, -1}, {32767, 32767, -1}},
+    };
+    for (const std::size_t len : {32767u, 32768u, 65535u, 65536u, 100000u}) {
+        for (const auto &c : cases) {
+            SCOPED_TRACE(::testing::Message() << c.tem << " on " << len << " characters");
+            const auto in = LongInput(len, c.fill);
+            const Outcome &want = len <= 32767 ? c.fits : c.over;
+            Guarded buf(KLVTemSize(c.tem));
+            int16_t col = -99;
+            EXPECT_EQ(KLVScan(c.tem, 0, buf.data(), &col, in.get()), want.result);
+            EXPECT_EQ(col, want.col);
+            if (want.word >= 0) {
+                EXPECT_EQ(buf.data()[0] | buf.data()[1] << 8, want.word);
+            }
+            EXPECT_TRUE(buf.GuardsIntact());
+        }
+        // The inner functions count from their own input.
+        const auto in = LongInput(len, 'a');
+        const int16_t fromOne = len - 1 <= 32767 ? static_cast<int16_t>(len - 1) : -1;
+        std::vector<unsigned char> slots(4, kFill);
+        KLV_Scan_Str s{"%S%S|", slots.data(), 0, 0, '\0', 0};
+        EXPECT_EQ(KLVScanTem(&s, in.get() + 1), fromOne);
+        EXPECT_EQ(s.MaxCol, fromOne < 0 ? 32767 : fromOne);
+        KLV_Scan_Str g{"%S%S}", slots.data(), 0, 0, '\0', 0};
+        const KLV_Item_Str plus{'{', '+', 1};
+        EXPECT_EQ(KLVScanRep(&plus, &g, in.get() + 1), fromOne);
+    }
+}
+
 // ------------------------------------------------------------ stress run
 
 // Random templates from a fixed seed: some of any characters of the

@@ -22,6 +22,18 @@
 //    moves the offset but adds no byte to the layout.
 //  - Nesting: groups nest at most kMaxDepth (64) levels deep; a deeper
 //    template cannot be laid out, and the matcher does not recurse further.
+//  - Length: results and columns are 16-bit counts, so no item may end
+//    beyond column 32767 of the call's input (kMaxCount, the most that a
+//    scanner reads).  One that would fails there, as a mismatch does: the
+//    sub-template fails from that item on, a group tries its next
+//    alternative or member, an abbreviation part stops before it.  So a
+//    match never takes more than 32767 characters, nothing wraps, and a
+//    template that ends at its NUL does not match a longer input: -1, with
+//    the column of the item that could not be taken.  This is no broken
+//    limit (which would say nothing about the input, column 0): the place
+//    is known and the rest of the template goes on as after any mismatch,
+//    as each scanner already ends a run at 32767.  The exported inner
+//    functions count columns from their own input.
 //  - Work: one match reads at most kWorkLimit (1000000) template items; a
 //    match that would read more ends with -1.  The templates of the system
 //    read a few hundred.  Counted repetitions after one that failed, and
@@ -59,6 +71,8 @@ constexpr int16_t kWordSize = 2;
 
 // What one walk of a template keeps beside the public scan state.
 struct Walk {
+    explicit Walk(const char *in) : origin(in) {}
+    const char *origin;         // the input of the call, column 0
     int depth = 0;              // groups open around the current item
     int32_t work = kWorkLimit;  // items the walk may still read
     bool stop = false;          // a limit was broken: unwind with -1
@@ -710,6 +724,9 @@ int16_t ScanItem(Walk &w, const KLV_Item_Str &item, KLV_Scan_Str *s, const char 
 // flags are given back, and when a limit is broken every field is, except
 // the column reached so far.
 int16_t ScanTem(Walk &w, KLV_Scan_Str *s, const char *in) {
+    // The column of `in` in the call's input: no item may end past
+    // kMaxCount there.
+    const int32_t base = static_cast<int32_t>(in - w.origin);
     // The fields a walk changes, as they were on entry (kept one by one:
     // the caller has just stored them one by one).
     const char *const temPos = s->TemPos;
@@ -731,7 +748,7 @@ int16_t ScanTem(Walk &w, KLV_Scan_Str *s, const char *in) {
         const int16_t res = ScanItem(w, item, s, in + n, ended);
         if (w.stop) break;
         maxCol = std::max<int32_t>(maxCol, n + s->MaxCol);
-        if (res == -1)
+        if (res == -1 || base + n + res > klv::kMaxCount)
             s->Flags |= KLV_SKIP;
         else
             n += res;
@@ -774,13 +791,13 @@ extern "C" {
 void KLVTemItem(const char **pos, KLV_Item_Str *item) { ReadItem(pos, item); }
 
 int16_t KLVScan(const char *tem, int16_t exact, void *valbuf, int16_t *col, const char *in) {
-    Walk w;
+    Walk w(in);
     KLV_Scan_Str s = StartState(tem, valbuf, exact != 0 ? KLV_EXACT : 0);
     return Match(w, s, col, in);
 }
 
 int16_t KLVScanTem(KLV_Scan_Str *s, const char *in) {
-    Walk w;
+    Walk w(in);
     return ScanTem(w, s, in);
 }
 
@@ -789,17 +806,17 @@ int16_t KLVScanChr(const KLV_Item_Str *item, KLV_Scan_Str *s, const char *in) {
 }
 
 int16_t KLVScanRep(const KLV_Item_Str *item, KLV_Scan_Str *s, const char *in) {
-    Walk w;
+    Walk w(in);
     return ScanRep(w, item, s, in);
 }
 
 int16_t KLVScanAlt(const KLV_Item_Str *item, KLV_Scan_Str *s, const char *in) {
-    Walk w;
+    Walk w(in);
     return ScanAlt(w, item, s, in);
 }
 
 int16_t KLVScanVar(const KLV_Item_Str *item, KLV_Scan_Str *s, const char *in) {
-    Walk w;
+    Walk w(in);
     return ScanVar(w, item, s, in);
 }
 
@@ -807,10 +824,11 @@ int16_t KLVScanVar(const KLV_Item_Str *item, KLV_Scan_Str *s, const char *in) {
 // nothing; such a walk reads every item at most once, so it needs no work
 // limit.
 int16_t KLVTemSize(const char *tem) {
-    Walk w;
+    const char *const none = "";
+    Walk w(none);
     w.work = INT32_MAX;
     KLV_Scan_Str s = StartState(tem, nullptr, KLV_SKIP);
-    ScanTem(w, &s, "");
+    ScanTem(w, &s, none);
     return w.stop ? -1 : static_cast<int16_t>(w.reach);
 }
 
