@@ -368,6 +368,13 @@ TEST(ParseCmd, FilesComeFromTheLineRepliesAndDefaults) {
         {"a // note", "\n\n", "Out [A]: List [NUL.LST]: ", 1, {"A.INP", "A", "NUL.LST"}, {1, 0, 0}},
         {"", "a, b,\tc\n", "In [.INP]: ", 1, {"A.INP", "B", "C.LST"}, {1, 1, 1}},
         {"", "a;\n", "In [.INP]: ", 1, {"A.INP", "A", "NUL.LST"}, {1, 0, 0}},
+        // A CR before the line end is no part of the reply.
+        {"",
+         "a\r\n\r\n\r\n",
+         "In [.INP]: Out [A]: List [NUL.LST]: ",
+         1,
+         {"A.INP", "A", "NUL.LST"},
+         {1, 0, 0}},
         {"", cut + "\n\n", "In [.INP]: List [NUL.LST]: ", 1, {"X.INP", "X", "NUL.LST"}, {1, 0, 0}},
     };
     for (const auto &c : cases) CheckDriver(c);

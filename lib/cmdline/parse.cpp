@@ -6,6 +6,7 @@
 #include <span>
 
 #include "cmdline/host_files.h"
+#include "common/line_reader.h"
 #include "common/scanning.h"
 #include "klvlib.h"
 
@@ -266,19 +267,15 @@ void PrintPrompt(const char *prompt, const char *text) {
     }
 }
 
-// Reads one line of standard input into `buf` without its line end, tabs
-// turned into blanks, cut to the characters that fit.  Returns false at the
-// end of input when no character of a new line was read.
+// Reads one line of standard input into `buf` as klv::ReadLine does, tabs
+// turned into blanks; a line longer than the buffer is cut to the
+// characters that fit.  False at the end of input and when reading fails.
 bool ReadReply(std::span<char> buf) {
-    std::size_t len = 0;
-    bool any = false;
-    int c;
-    while ((c = std::getchar()) != EOF && c != '\n') {
-        any = true;
-        if (len + 1 < buf.size()) buf[len++] = c == '\t' ? ' ' : static_cast<char>(c);
-    }
-    buf[len] = '\0';
-    return any || c == '\n';
+    const klv::LineRead got = klv::ReadLine(stdin, buf.data(), buf.size());
+    if (got.status == klv::LineStatus::kEnd || got.status == klv::LineStatus::kError) return false;
+    for (char *c = buf.data(); *c != '\0'; ++c)
+        if (*c == '\t') *c = ' ';
+    return true;
 }
 
 // Tries the switch's value templates in order; the first that matches
@@ -465,12 +462,14 @@ class Driver {
     }
 
     // Prompts for the current file with its working default and makes the
-    // reply the line being read.  At the end of input the parse fails.
+    // reply the line being read.  At the end of input, and when reading
+    // fails, the parse fails; when the prompt cannot be written, nothing is
+    // read and the parse fails.
     bool Ask() {
         KLV_FileDet_Str &f = files_[cur_];
         KLV_Path_Str def = WorkingDefault(f);
         PrintPrompt(f.Prompt, def.Text);
-        std::fflush(stdout);
+        if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) return false;
         if (!ReadReply(reply_)) {
             std::fputc('\n', stdout);
             return false;

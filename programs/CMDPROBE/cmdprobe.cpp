@@ -4,11 +4,14 @@
 // that takes values; it parses its own arguments against that, asking for
 // files that are left out, and prints what the parse produced.
 //
-// Exit status: 0 after a successful parse, 1 after a failed one.
+// Exit status: 0 after a successful parse, 1 after a failed one, and 1
+// when standard output cannot be written or standard input cannot be read,
+// which the program also says on standard error.
 #include <array>
 #include <cstdint>
 #include <cstdio>
 
+#include "console.h"
 #include "klvlib.h"
 
 namespace {
@@ -22,6 +25,7 @@ const char *Origin(const KLV_FileDet_Str &f) {
 }  // namespace
 
 int main(int argc, char **argv) {
+    klvprog::Console con("CMDPROBE");
     std::printf("CMDPROBE: Test command line parsing functions\n");
 
     std::array<char, 130> CmdLine{};
@@ -47,6 +51,7 @@ int main(int argc, char **argv) {
 
     int16_t Success = 0;
     KLVParseCmd(CmdLine.data(), 3, FileDet.data(), 1, &SwitchDet, &Success);
+    con.CheckInput();
 
     if (Success == 0) {
         std::printf("Error from KLVParseCmd\n");
@@ -63,5 +68,5 @@ int main(int argc, char **argv) {
         std::printf(" /LIST:WIDTH=%d\n", Width.Data[1]);
     }
     std::printf("CMDPROBE: Exiting\n");
-    return Success != 0 ? 0 : 1;
+    return con.Finish(Success != 0 ? 0 : 1);
 }

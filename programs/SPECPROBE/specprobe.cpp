@@ -8,15 +8,17 @@
 // Lines are read into 64-byte areas: a line longer than the 63 characters
 // that fit is cut to its first 63, and the rest of that line is read and
 // discarded (it does not become the next line).  The line end ("\n", or
-// "\r\n") is not kept.  The exit status is always 0: the program has no
-// failure of its own, and refused specifications are part of the dialogue.
+// "\r\n") is not kept.  When standard output cannot be written, or
+// standard input cannot be read, the program says so on standard error,
+// reads nothing more and exits with status 1; otherwise the exit status is
+// 0: refused specifications are part of the dialogue.
 #include <array>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 
+#include "console.h"
 #include "klvlib.h"
-#include "readline.h"
 
 namespace {
 
@@ -31,14 +33,20 @@ constexpr char kInputPrompt[] = "Enter input filename string:   ";
 }  // namespace
 
 int main() {
+    klvprog::Console con("SPECPROBE");
     Line DefFile{};
     Line InpFile{};
     Line OutFile{};
 
-    bool haveDefault = klvprog::Ask(kDefaultPrompt, DefFile);
-    while (haveDefault && klvprog::Ask(kInputPrompt, InpFile)) {
+    // A line was read (whole or cut).
+    auto ask = [&con](const char *prompt, Line &line) {
+        const klvprog::LineStatus got = con.Ask(prompt, line);
+        return got == klvprog::LineStatus::kLine || got == klvprog::LineStatus::kTooLong;
+    };
+    bool haveDefault = ask(kDefaultPrompt, DefFile);
+    while (haveDefault && ask(kInputPrompt, InpFile)) {
         if (InpFile[0] == '!') {
-            haveDefault = klvprog::Ask(kDefaultPrompt, DefFile);
+            haveDefault = ask(kDefaultPrompt, DefFile);
             continue;
         }
         // The input's parts win; the default fills in the parts it lacks.
@@ -52,5 +60,5 @@ int main() {
         }
     }
     std::fputs("Exiting\n", stdout);
-    return 0;
+    return con.Finish(0);
 }

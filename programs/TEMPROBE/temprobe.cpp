@@ -27,7 +27,9 @@
 //   which stands for bytes below 32, included) as the glyphs of the classic
 //   PC code page 437, encoded in UTF-8.  Piped or redirected output keeps
 //   the raw bytes.
-// - The exit status is always 0: the program has no failure of its own.
+// - When standard output cannot be written, or standard input cannot be
+//   read, the program says so on standard error, reads nothing more and
+//   exits with status 1; otherwise the exit status is 0.
 #include <langinfo.h>
 #include <unistd.h>
 
@@ -38,8 +40,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "console.h"
 #include "klvlib.h"
-#include "readline.h"
 
 namespace {
 
@@ -84,21 +86,22 @@ constexpr std::array<char16_t, 128> kCp437High = {
     0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,  // F8
 };
 
-// Shows the list and reads a template number: the number, or -1 when the
-// line holds none that is offered; false at end of input.
-bool AskNumber(std::array<char, 128> &Buffer, std::array<unsigned char, kValuesSize> &Values,
-               int16_t &k) {
+// Shows the list and reads a template number into k: the number, or -1
+// when the line holds none that is offered.  Gives the status of the read.
+klvprog::LineStatus AskNumber(klvprog::Console &con, std::array<char, 128> &Buffer,
+                              std::array<unsigned char, kValuesSize> &Values, int16_t &k) {
     std::fputs("The available template values are:\n", stdout);
     for (int16_t i = 0; i <= MaxTemp; ++i)
         std::printf("  %u:  %s\n", static_cast<unsigned>(i), Template[static_cast<size_t>(i)]);
-    if (!klvprog::Ask("\nEnter required template number: ", Buffer)) return false;
+    const klvprog::LineStatus got = con.Ask("\nEnter required template number: ", Buffer);
+    if (got == klvprog::LineStatus::kEnd || got == klvprog::LineStatus::kError) return got;
 
     int16_t col = 0;
     KLVScanBuf(kNumberTem, 0, Values.data(), kValuesSize, &col, Buffer.data());
     const bool numberRead = col > KLVScanSpc(Buffer.data());
     k = static_cast<int16_t>(Values[0] | (Values[1] << 8));
     if (!numberRead || k < 0 || k > MaxTemp) k = -1;
-    return true;
+    return got;
 }
 
 // Writes one character of the dump's character column.
@@ -143,20 +146,29 @@ bool UseGlyphs() {
     return std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
 }
 
+// A line was read (whole or cut).
+bool GotLine(klvprog::LineStatus got) {
+    return got == klvprog::LineStatus::kLine || got == klvprog::LineStatus::kTooLong;
+}
+
 }  // namespace
 
 int main() {
+    klvprog::Console con("TEMPROBE");
     std::array<char, 128> Buffer{};
     std::array<char, 256> UserTem{};
     std::array<unsigned char, kValuesSize> Values{};
     const bool glyphs = UseGlyphs();
 
     int16_t k = 0;
-    while (AskNumber(Buffer, Values, k)) {
+    while (GotLine(AskNumber(con, Buffer, Values, k))) {
         if (k < 0) continue;
         const char *TemPtr = Template[static_cast<size_t>(k)];
         if (k == 0) {
-            if (!klvprog::Ask("Template: ", UserTem)) continue;
+            if (!GotLine(con.Ask("Template: ", UserTem))) {
+                if (con.Failed()) break;
+                continue;
+            }
             const int16_t size = KLVTemSize(UserTem.data());
             if (size < 0) {
                 std::puts("Template refused: its values cannot be laid out");
@@ -170,7 +182,7 @@ int main() {
         }
         for (;;) {
             std::printf("Template: %s\n", TemPtr);
-            if (!klvprog::Ask("Input (or '!'): ", Buffer) || Buffer[0] == '!') break;
+            if (!GotLine(con.Ask("Input (or '!'): ", Buffer)) || Buffer[0] == '!') break;
             Values.fill(kFillByte);
             int16_t Fail = 0;
             if (KLVScanBuf(TemPtr, 0, Values.data(), kValuesSize, &Fail, Buffer.data()) == -1) {
@@ -181,7 +193,8 @@ int main() {
                 Dump(Values, glyphs);
             }
         }
+        if (con.Failed()) break;
     }
     std::fputs("Exiting\n", stdout);
-    return 0;
+    return con.Finish(0);
 }

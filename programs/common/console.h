@@ -1,0 +1,88 @@
+// console.h - the console of the interactive programs: prompts on standard
+// output, replies from standard input, and what became of both.
+#ifndef KLV_PROGRAMS_CONSOLE_H
+#define KLV_PROGRAMS_CONSOLE_H
+
+#include <array>
+#include <cerrno>
+#include <cstddef>
+#include <cstdio>
+#include <cstring>
+
+#include "common/line_reader.h"
+
+namespace klvprog {
+
+using klv::LineStatus;
+
+// Once reading standard input or writing standard output has failed, the
+// console reads nothing more: every later Ask gives kError at once.  Finish
+// then says on standard error what failed, and the program exits with
+// failure.
+class Console {
+  public:
+    explicit Console(const char *program) : program_(program) {}
+
+    // Prints a prompt (no line end) and reads the reply into `line`, as
+    // klv::ReadLine does.  The prompt is flushed first; when that fails,
+    // nothing is read and the result is kError.
+    template <std::size_t N>
+    LineStatus Ask(const char *prompt, std::array<char, N> &line) {
+        std::fputs(prompt, stdout);
+        line[0] = '\0';
+        if (Failed() || !Flush()) return LineStatus::kError;
+        const klv::LineRead r = klv::ReadLine(stdin, line.data(), N);
+        if (r.status == LineStatus::kError) NoteReadError(errno);
+        return r.status;
+    }
+
+    bool Failed() const { return readFailed_ || writeFailed_; }
+
+    // Notes a read error that someone else met on standard input, such as
+    // the parse driver; errno is taken as it stands.
+    void CheckInput() {
+        if (!readFailed_ && std::ferror(stdin) != 0) NoteReadError(errno);
+    }
+
+    // Flushes standard output, reports on standard error each stream that
+    // failed, and gives the exit status: `status`, or 1 after a failure.
+    int Finish(int status) {
+        CheckInput();
+        Flush();
+        if (readFailed_) Report("cannot read standard input", readErr_);
+        if (writeFailed_) Report("cannot write standard output", writeErr_);
+        return Failed() ? 1 : status;
+    }
+
+  private:
+    // False when standard output has failed, now or before.
+    bool Flush() {
+        if (writeFailed_) return false;
+        errno = 0;
+        if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
+            writeFailed_ = true;
+            writeErr_ = errno;
+        }
+        return !writeFailed_;
+    }
+    void NoteReadError(int err) {
+        readFailed_ = true;
+        readErr_ = err;
+    }
+    void Report(const char *what, int err) const {
+        if (err != 0)
+            std::fprintf(stderr, "%s: %s: %s\n", program_, what, std::strerror(err));
+        else
+            std::fprintf(stderr, "%s: %s\n", program_, what);
+    }
+
+    const char *program_;
+    bool readFailed_ = false;
+    bool writeFailed_ = false;
+    int readErr_ = 0;
+    int writeErr_ = 0;
+};
+
+}  // namespace klvprog
+
+#endif  // KLV_PROGRAMS_CONSOLE_H

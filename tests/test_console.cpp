@@ -1,0 +1,98 @@
+// The programs' console when its streams fail: output that cannot be
+// written and input that cannot be read are said on standard error, end
+// the dialogue and give the exit status 1; the end of input is no failure.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "helpers.h"
+
+namespace {
+
+using Output = klvtest::RunSetup::Output;
+
+struct Program {
+    const char *name;
+    const char *path;
+    std::vector<std::string> args;
+    std::string input;  // a long dialogue that would go on for a long time
+};
+
+// Each program, in a directory with TEST.INP.  CMDPROBE is asked for its
+// input file again after every empty reply.
+std::vector<Program> Programs() {
+    return {
+        {"CMDPROBE", CMDPROBE_PATH, {}, std::string(1 << 20, '\n')},
+        {"TEMPROBE", TEMPROBE_PATH, {}, "2\n" + std::string(1 << 20, '\n')},
+        {"SPECPROBE", SPECPROBE_PATH, {}, "X.DAT\n" + std::string(1 << 20, '\n')},
+    };
+}
+
+TEST(ProgramConsole, FailedOutputIsReportedAndEndsTheDialogue) {
+    const struct {
+        Output output;
+        int err;
+    } outputs[] = {{Output::kClosed, EBADF}, {Output::kFull, ENOSPC}, {Output::kBrokenPipe, EPIPE}};
+    klvtest::TempDir dir;
+    dir.Write("TEST.INP");
+    for (const auto &p : Programs()) {
+        for (const auto &o : outputs) {
+            SCOPED_TRACE(std::string(p.name) + ": " + std::strerror(o.err));
+            klvtest::RunSetup setup;
+            setup.output = o.output;
+            setup.cwd = dir.path();
+            setup.keepErr = true;
+            const auto res = klvtest::RunProgramWith(p.path, p.input, p.args, setup);
+            EXPECT_EQ(res.err, std::string(p.name) + ": cannot write standard output: " +
+                                   std::strerror(o.err) + "\n");
+            EXPECT_EQ(res.status, 1);
+            // Reading stops once a prompt cannot be shown: at most one
+            // buffer of input is taken.
+            EXPECT_LE(res.inputRead, 64 * 1024);
+        }
+    }
+    // A dialogue without prompts fails at its end.
+    klvtest::RunSetup setup;
+    setup.output = Output::kFull;
+    setup.cwd = dir.path();
+    setup.keepErr = true;
+    const auto res = klvtest::RunProgramWith(CMDPROBE_PATH, "", {"test;"}, setup);
+    EXPECT_EQ(res.err, "CMDPROBE: cannot write standard output: " +
+                           std::string(std::strerror(ENOSPC)) + "\n");
+    EXPECT_EQ(res.status, 1);
+}
+
+TEST(ProgramConsole, AReadErrorIsNoEndOfInput) {
+    const std::string menuEnd = "Enter required template number: ";
+    const struct {
+        const char *name, *path;
+        std::string output;  // ends with
+        int statusAtEnd;     // at a plain end of input
+    } programs[] = {
+        {"CMDPROBE", CMDPROBE_PATH,
+         "Input file          [.INP]: \nError from KLVParseCmd\nCMDPROBE: Exiting\n", 1},
+        {"TEMPROBE", TEMPROBE_PATH, menuEnd + "Exiting\n", 0},
+        {"SPECPROBE", SPECPROBE_PATH, "Enter default filename string: Exiting\n", 0},
+    };
+    for (const auto &p : programs) {
+        SCOPED_TRACE(p.name);
+        klvtest::RunSetup setup;
+        setup.keepErr = true;
+        const auto atEnd = klvtest::RunProgramWith(p.path, "", {}, setup);
+        EXPECT_TRUE(atEnd.out.ends_with(p.output)) << atEnd.out;
+        EXPECT_EQ(atEnd.err, "");
+        EXPECT_EQ(atEnd.status, p.statusAtEnd);
+
+        setup.inputPath = "/";  // a directory: reading it fails
+        const auto failed = klvtest::RunProgramWith(p.path, "", {}, setup);
+        EXPECT_EQ(failed.out, atEnd.out);
+        EXPECT_EQ(failed.err, std::string(p.name) +
+                                  ": cannot read standard input: " + std::strerror(EISDIR) + "\n");
+        EXPECT_EQ(failed.status, 1);
+    }
+}
+
+}  // namespace
