@@ -1,6 +1,7 @@
 // CMDPROBE's dialogue: the banner, the driver's prompts and reports, the
 // result lines and the options line, byte for byte.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <string>
 #include <vector>
@@ -77,6 +78,24 @@ TEST(Cmdprobe, DialoguesMatchByteForByte) {
         EXPECT_EQ(res.out, kBanner + c.out);
         EXPECT_EQ(res.status, c.status);
     }
+}
+
+// A listing file in a directory that cannot be searched may exist: it is
+// refused with the system's text, not taken as absent.
+TEST(Cmdprobe, AnUnsearchableDirectoryIsNoProofOfAbsence) {
+    klvtest::TempDir dir;
+    dir.Write("TEST.INP");
+    dir.MakeDir("locked");
+    ASSERT_EQ(chmod((dir.path() + "/locked").c_str(), 0644), 0);
+    ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
+    klvtest::RunSetup setup;
+    setup.cwd = dir.path();
+    setup.unprivileged = true;
+    const auto res = klvtest::RunProgramWith(CMDPROBE_PATH, "", {"test,,locked\\listing;"}, setup);
+    EXPECT_EQ(res.out,
+              kBanner + "Error with file 3 (LOCKED\\LISTING.LST): Permission denied\n" + kFailed);
+    EXPECT_EQ(res.status, 1);
+    chmod((dir.path() + "/locked").c_str(), 0755);
 }
 
 // The example folder's input file and the command line the README runs.

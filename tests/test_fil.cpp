@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "helpers.h"
 #include "cmdline/host_files.h"
+#include "helpers.h"
 
 namespace {
 
@@ -77,13 +77,56 @@ TEST_F(HostFiles, TestsGiveTheHostsErrorNumbers) {
     EXPECT_STREQ(klv::FileErrorText(ENOENT), "No such file or directory");
 }
 
+// Every file may be read by root, so the tests run without privileges.
 TEST_F(HostFiles, ReadAccessIsNotExistence) {
-    if (geteuid() == 0) GTEST_SKIP() << "every file may be read by root";
     klvtest::InDir in(dir.path());
     dir.Write("locked.dat");
     ASSERT_EQ(chmod("locked.dat", 0), 0);
-    EXPECT_EQ(klv::TestFile("LOCKED.DAT", klv::FileTest::kExists), 0);
-    EXPECT_EQ(klv::TestFile("LOCKED.DAT", klv::FileTest::kReadable), EACCES);
+    ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
+    EXPECT_EQ(klvtest::RunUnprivileged(
+                  [] { return klv::TestFile("LOCKED.DAT", klv::FileTest::kExists); }),
+              0);
+    EXPECT_EQ(klvtest::RunUnprivileged(
+                  [] { return klv::TestFile("LOCKED.DAT", klv::FileTest::kReadable); }),
+              EACCES);
+}
+
+// A directory is no file to read; a symbolic link is present whether or
+// not its target is; a name in a directory that cannot be searched is
+// neither present nor absent.
+TEST_F(HostFiles, DirectoriesLinksAndUnsearchableDirectories) {
+    klvtest::InDir in(dir.path());
+    ASSERT_EQ(symlink("nosuch.dat", "dangling.lnk"), 0);
+    ASSERT_EQ(symlink("test.inp", "good.lnk"), 0);
+    using klv::FileTest;
+    struct Case {
+        const char *spec;
+        FileTest test;
+        int err;
+    };
+    const std::vector<Case> cases = {
+        {"SUB", FileTest::kReadable, EISDIR},
+        {"SUB\\", FileTest::kReadable, EISDIR},
+        {"SUB", FileTest::kExists, 0},
+        {"DANGLING.LNK", FileTest::kExists, 0},
+        {"DANGLING.LNK", FileTest::kReadable, ENOENT},
+        {"GOOD.LNK", FileTest::kReadable, 0},
+        {"TEST.INP\\X", FileTest::kExists, ENOTDIR},
+    };
+    for (const auto &c : cases) EXPECT_EQ(klv::TestFile(c.spec, c.test), c.err) << c.spec;
+
+    // The directory may be listed but not searched.
+    dir.MakeDir("locked");
+    dir.Write("locked/in.dat");
+    ASSERT_EQ(chmod("locked", 0644), 0);
+    ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
+    for (const char *spec : {"LOCKED\\NEW.DAT", "LOCKED\\IN.DAT"}) {
+        EXPECT_EQ(klvtest::RunUnprivileged(
+                      [spec] { return klv::TestFile(spec, klv::FileTest::kExists); }),
+                  EACCES)
+            << spec;
+    }
+    ASSERT_EQ(chmod("locked", 0755), 0);
 }
 
 // The host path is bounded: a mapping that does not fit is refused whole.

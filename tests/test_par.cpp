@@ -496,7 +496,10 @@ TEST(ParseCmd, PromptsAreNotFormats) {
 TEST(ParseCmd, GivenFilesAreChecked) {
     klvtest::TempDir dir;
     dir.Write("there.dat");
+    dir.MakeDir("folder.dat");
+    dir.Write("plain");
     klvtest::InDir in(dir.path());
+    ASSERT_EQ(symlink("nosuch.dat", "link.dat"), 0);
     struct Case {
         int16_t flag;
         std::string line, replies, console;
@@ -513,6 +516,13 @@ TEST(ParseCmd, GivenFilesAreChecked) {
          "Error with file 1 (THERE.DAT): File already exists\n", 0},
         {KLV_NEWFILE, "there.dat", "", "Error with file 1 (THERE.DAT): File already exists\n", 0},
         {KLV_NEWFILE, "new.dat", "", "", 1},
+        // A directory cannot be read as a file; a link, even one that
+        // leads nowhere, is present.
+        {KLV_OLDFILE, "folder", "", "Error with file 1 (FOLDER.DAT): Is a directory\n", 0},
+        {KLV_NEWFILE, "folder", "", "Error with file 1 (FOLDER.DAT): File already exists\n", 0},
+        {KLV_NEWFILE, "link", "", "Error with file 1 (LINK.DAT): File already exists\n", 0},
+        {KLV_OLDFILE, "link", "", "Error with file 1 (LINK.DAT): No such file or directory\n", 0},
+        {KLV_NEWFILE, "plain\\x", "", "Error with file 1 (PLAIN\\X.DAT): Not a directory\n", 0},
         {KLV_OLDFILE, "", "nosuch\n",
          "F [.DAT]: Error with file 1 (NOSUCH.DAT): No such file or directory\n", 0},
         {KLV_OLDFILE, "", "there\n", "F [.DAT]: ", 1},

@@ -2,6 +2,7 @@
 #include "cmdline/host_files.h"
 
 #include <dirent.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
@@ -102,8 +103,11 @@ bool HostPath(const char *spec, char *out, std::size_t size) {
 int TestFile(const char *spec, FileTest test) {
     std::array<char, kHostPathSize> host{};
     if (!HostPath(spec, host.data(), host.size())) return ENAMETOOLONG;
-    if (access(host.data(), test == FileTest::kReadable ? R_OK : F_OK) == 0) return 0;
-    return errno;
+    struct stat st {};
+    if (test == FileTest::kExists) return lstat(host.data(), &st) == 0 ? 0 : errno;
+    if (access(host.data(), R_OK) != 0) return errno;
+    if (stat(host.data(), &st) != 0) return errno;
+    return S_ISDIR(st.st_mode) ? EISDIR : 0;
 }
 
 const char *FileErrorText(int err) { return std::strerror(err); }

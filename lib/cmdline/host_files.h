@@ -27,12 +27,18 @@ inline constexpr std::size_t kHostPathSize = 256;
 bool HostPath(const char *spec, char *out, std::size_t size);
 
 enum class FileTest {
-    kExists,    // the file exists
-    kReadable,  // the file exists and may be read
+    // An entry of that name is present: a symbolic link is one, whether or
+    // not its target exists.
+    kExists,
+    // The file exists, may be read, and is no directory (EISDIR).
+    kReadable,
 };
 
 // Runs the test on the file that `spec` names.  Returns 0 when the test
-// passes, else the host's error number for the failure.
+// passes, else the host's error number for the failure: for kExists,
+// ENOENT alone says that nothing of that name is there; any other number
+// (EACCES in a directory that cannot be searched, ENOTDIR, ENAMETOOLONG)
+// leaves the question open.
 int TestFile(const char *spec, FileTest test);
 
 // The host's text for an error number, "No such file or directory" for a

@@ -1,6 +1,7 @@
 // cmdline/parse.cpp - the command-line parser: detail records, values, and the
 // parse driver that reads a command line against them.
 #include <array>
+#include <cerrno>
 #include <cstddef>
 #include <cstdio>
 #include <span>
@@ -425,8 +426,12 @@ class Driver {
             if (int err = klv::TestFile(f.Path.Text, klv::FileTest::kReadable); err != 0)
                 return FileReport(f, klv::FileErrorText(err));
         }
-        if (Has(f, KLV_NEWFILE) && klv::TestFile(f.Path.Text, klv::FileTest::kExists) == 0)
-            return FileReport(f, kExistsMsg);
+        // Only a file that is surely absent passes: an error other than "no
+        // such file" is reported with its own text.
+        if (Has(f, KLV_NEWFILE)) {
+            if (int err = klv::TestFile(f.Path.Text, klv::FileTest::kExists); err != ENOENT)
+                return FileReport(f, err == 0 ? kExistsMsg : klv::FileErrorText(err));
+        }
         return true;
     }
 
