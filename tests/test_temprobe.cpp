@@ -102,10 +102,13 @@ TEST(TemProbe, GroupWordsZerosAndHighBytesInTheDump) {
 }
 
 // Only a number from 0 to 7 selects; "3x" selects 3 since the number is
-// read before the match fails.
+// read before the match fails.  Numbers whose low 16 bits would select an
+// entry select nothing; leading zeros do not count.
 TEST(TemProbe, NumberPrompt) {
-    ExpectDialogue("8\n-1\nx\n\n \t\n65539x\n", kMenu + kMenu + kMenu + kMenu + kMenu + kMenu +
-                                                    Using(" %P ") + kMenu + kExiting);
+    ExpectDialogue("8\n-1\nx\n\n \t\n65539x\n65537\n65536\n4294967298\n10007\n",
+                   kMenu + kMenu + kMenu + kMenu + kMenu + kMenu + kMenu + kMenu + kMenu + kMenu +
+                       kMenu + kExiting);
+    ExpectDialogue("000000000000000000003\n", kMenu + Using(" %P ") + kMenu + kExiting);
     ExpectDialogue("3x\n", kMenu + Using(" %P ") + kMenu + kExiting);
     // The number of the last selection is no answer to a line without one.
     ExpectDialogue("2\n!\nx\n-1\n", kMenu + Using(" %F ") + kMenu + kMenu + kMenu + kExiting);

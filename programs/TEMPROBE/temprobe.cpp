@@ -17,7 +17,8 @@
 //   leading blanks, and only when it reads a number does the next item
 //   start further on.  So "3x" still selects template 3, and "x", "-1" and
 //   an empty line select nothing; the slot of a failed conversion is never
-//   looked at.
+//   looked at.  A number of more than four digits, leading zeros aside, is
+//   not offered, whatever its 16 bits hold: 65537 does not select 1.
 // - A typed template whose values do not fit the 1000-byte value buffer,
 //   or cannot be laid out at all, is refused with one line saying so, and
 //   the list is shown again.  Every match goes through the bounded matcher,
@@ -59,6 +60,9 @@ constexpr std::array<const char *, MaxTemp + 1> Template = {
 };
 
 constexpr char kNumberTem[] = " %d ";
+// A number of at most this many digits, leading zeros aside, is held in 16
+// bits without wrapping.
+constexpr int kMaxNumberDigits = 4;
 
 constexpr int16_t kValuesSize = 1000;
 constexpr int kDumpRows = 16;
@@ -86,6 +90,14 @@ constexpr std::array<char16_t, 128> kCp437High = {
     0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,  // F8
 };
 
+// The digits of the number that starts at `text`, leading zeros aside.
+int SignificantDigits(const char *text) {
+    while (*text == '0') ++text;
+    int n = 0;
+    while (text[n] >= '0' && text[n] <= '9') ++n;
+    return n;
+}
+
 // Shows the list and reads a template number into k: the number, or -1
 // when the line holds none that is offered.  Gives the status of the read.
 klvprog::LineStatus AskNumber(klvprog::Console &con, std::array<char, 128> &Buffer,
@@ -98,9 +110,12 @@ klvprog::LineStatus AskNumber(klvprog::Console &con, std::array<char, 128> &Buff
 
     int16_t col = 0;
     KLVScanBuf(kNumberTem, 0, Values.data(), kValuesSize, &col, Buffer.data());
-    const bool numberRead = col > KLVScanSpc(Buffer.data());
+    const int16_t start = KLVScanSpc(Buffer.data());
+    const bool numberRead = col > start;
     k = static_cast<int16_t>(Values[0] | (Values[1] << 8));
-    if (!numberRead || k < 0 || k > MaxTemp) k = -1;
+    if (!numberRead || SignificantDigits(Buffer.data() + start) > kMaxNumberDigits || k < 0 ||
+        k > MaxTemp)
+        k = -1;
     return got;
 }
 
