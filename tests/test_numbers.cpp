@@ -44,6 +44,7 @@ constexpr IntCase kIntCases[] = {
     {8, "0779", 3, 63},
     {10, "-5", -1, 0},
     {10, "+5", -1, 0},
+    {16, "-1", -1, 0},  // a sign only where the base is negative
     {-10, "-5", 2, -5},
     {-10, "+5", 2, 5},
     {-10, "-", -1, 0},

@@ -137,6 +137,7 @@ TEST(ScanPath, DeviceNamesConsumeTheirColonOnly) {
         {"con:x", 4, 3, kNone, kNone, {3, 0}, kNone, "CON\0"s},
         {"lpt1:", 5, 4, kNone, kNone, {4, 0}, kNone, "LPT1\0"s},
         {"ABCDEFGH:X", 9, 8, kNone, kNone, {8, 0}, kNone, "ABCDEFGH\0"s},
+        {"AB:", 3, 2, kNone, kNone, {2, 0}, kNone, "AB\0"s},  // two letters: no drive
         // A single character that is not a letter is a device, not a drive.
         {"1:X", 2, 1, kNone, kNone, {1, 0}, kNone, "1\0"s},
         {"_:", 2, 1, kNone, kNone, {1, 0}, kNone, "_\0"s},

@@ -30,6 +30,7 @@ TEST(TemConv, Codes) {
         {"%6T|", "ab_1 x", 4, 4, {Text(0, std::string("ab_1\0", 5))}},
         {"%6Q", "\"a\"\"b\"", 6, 6, {Text(0, std::string("a\"b\0", 4))}},
         {"%4S", "abcdef", 6, 6, {Text(0, std::string("abc\0", 4))}},
+        {"%1S", "x", 1, 1, {Byte(0, 0)}},                // room for the NUL only
         {"%A%D", "y5", 2, 2, {Byte(0, 1), Word(2, 5)}},  // byte 1 is a gap
         {"%a", "No", 2, 2, {Byte(0, 0)}},
         {"%A|", "x", -1, 0, {}},
