@@ -449,7 +449,7 @@ TEST(Docs, ReferenceCoversThePublicHeaders) {
         if (line.starts_with("### `") && line.ends_with("`"))
             headings.insert(line.substr(5, line.size() - 6));
     std::string examples;
-    for (const auto &b : BlocksOf("c"))
+    for (const auto &b : ReadBlocks())
         if (!ExampleName(b).empty())
             for (const auto &line : b.lines) examples += line + "\n";
     const std::set<std::string> functions = PublicNames(true);
