@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -461,6 +462,60 @@ TEST(Docs, ReferenceCoversThePublicHeaders) {
     }
     for (const auto &name : PublicNames(false))
         EXPECT_TRUE(headings.contains(name)) << name << " has no entry in docs/reference.md";
+}
+
+// The anchor a heading gets: lower case, blanks become "-", punctuation
+// other than "-" and "_" is dropped; a repeated anchor gets "-1", "-2"...
+std::string AnchorOf(const std::string &heading, std::map<std::string, int> &seen) {
+    std::string a;
+    for (char c : heading.substr(heading.find(' ') + 1)) {
+        const auto u = static_cast<unsigned char>(c);
+        if (std::isalnum(u) || c == '-' || c == '_')
+            a += static_cast<char>(std::tolower(u));
+        else if (c == ' ')
+            a += '-';
+    }
+    const int n = seen[a]++;
+    return n == 0 ? a : a + "-" + std::to_string(n);
+}
+
+// Every link between the pages of the manual leads to a page that exists
+// and, when it names one, to a heading of that page.
+TEST(Docs, LinksLeadToPagesAndHeadings) {
+    const fs::path dir = fs::path(KLV_SOURCE_DIR) / "docs";
+    std::map<std::string, std::set<std::string>> anchors;  // of each page
+    std::map<std::string, std::vector<std::pair<int, std::string>>> links;
+    static const std::regex kLink(R"(\]\(([^)\s]+)\))");
+    for (const auto &e : fs::directory_iterator(dir)) {
+        if (e.path().extension() != ".md") continue;
+        const std::string page = e.path().filename().string();
+        std::ifstream in(e.path());
+        std::map<std::string, int> seen;
+        bool fenced = false;
+        int number = 0;
+        for (std::string line; std::getline(in, line);) {
+            ++number;
+            if (line.starts_with("```")) fenced = !fenced;
+            if (fenced) continue;
+            if (line.starts_with("#")) anchors[page].insert(AnchorOf(line, seen));
+            for (std::sregex_iterator it(line.begin(), line.end(), kLink), end; it != end; ++it)
+                links[page].emplace_back(number, (*it)[1]);
+        }
+    }
+    for (const auto &[page, list] : links) {
+        for (const auto &[number, target] : list) {
+            if (target.find("://") != std::string::npos) continue;
+            const size_t hash = target.find('#');
+            const std::string file = hash == 0 ? page : target.substr(0, hash);
+            SCOPED_TRACE("docs/" + page + ":" + std::to_string(number) + ": " + target);
+            if (!fs::exists(dir / file)) {
+                ADD_FAILURE() << "no page " << file;
+                continue;
+            }
+            if (hash == std::string::npos) continue;
+            EXPECT_TRUE(anchors[file].contains(target.substr(hash + 1))) << "no such heading";
+        }
+    }
 }
 
 // The transcript notation itself: typed text and its Enter become input and
