@@ -13,6 +13,12 @@
 #ifndef KLVLIB_H
 #define KLVLIB_H
 
+/* The library's version; the build reads it from here. */
+#define KLVLIB_VERSION_MAJOR 1
+#define KLVLIB_VERSION_MINOR 0
+#define KLVLIB_VERSION_PATCH 0
+#define KLVLIB_VERSION_STRING "1.0.0"
+
 #include <stddef.h>
 #include <stdint.h>
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "helpers.h"
+#include "klvlib.h"
 
 namespace {
 
@@ -93,6 +94,45 @@ TEST(ProgramConsole, AReadErrorIsNoEndOfInput) {
                                   ": cannot read standard input: " + std::strerror(EISDIR) + "\n");
         EXPECT_EQ(failed.status, 1);
     }
+}
+
+// --help and --version, as the only argument, say what the program is and
+// read no input; with other arguments they are no such request.
+TEST(ProgramConsole, HelpAndVersion) {
+    const struct {
+        const char *name, *path;
+    } programs[] = {
+        {"CMDPROBE", CMDPROBE_PATH}, {"TEMPROBE", TEMPROBE_PATH}, {"SPECPROBE", SPECPROBE_PATH}};
+    for (const auto &p : programs) {
+        SCOPED_TRACE(p.name);
+        klvtest::RunSetup setup;
+        const auto version = klvtest::RunProgramWith(p.path, "x\n", {"--version"}, setup);
+        const std::string first = std::string(p.name) + " " + KLVLIB_VERSION_STRING + " - ";
+        EXPECT_TRUE(version.out.starts_with(first)) << version.out;
+        EXPECT_EQ(version.out.find('\n'), version.out.size() - 1) << "one line";
+        EXPECT_EQ(version.status, 0);
+        EXPECT_EQ(version.inputRead, 0);
+
+        const auto help = klvtest::RunProgramWith(p.path, "x\n", {"--help"}, setup);
+        EXPECT_TRUE(help.out.starts_with(version.out + "\nUsage: " + p.name)) << help.out;
+        EXPECT_EQ(help.status, 0);
+        EXPECT_EQ(help.inputRead, 0);
+    }
+    // CMDPROBE's help tells how a line is written.
+    const auto help = klvtest::RunProgramWith(CMDPROBE_PATH, "", {"--help"}, {});
+    for (const char *fact :
+         {"\"/\"\nstarts a switch", "\"\\\" separates\ndirectories",
+          "a name has at most 8 characters and an extension at most 3",
+          "a drive letter \"d:\" is accepted and ignored", "Example:\n  CMDPROBE "})
+        EXPECT_NE(help.out.find(fact), std::string::npos) << fact;
+    // Beside other arguments, --help is a file like any.
+    const auto parsed = klvtest::RunProgramWith(CMDPROBE_PATH, "", {"--help", "x"}, {});
+    EXPECT_EQ(parsed.out,
+              "CMDPROBE: Test command line parsing functions\n"
+              "Error with file 1 (--HELP.INP): No such file or directory\n"
+              "Error from KLVParseCmd\n"
+              "CMDPROBE: Exiting\n");
+    EXPECT_EQ(parsed.status, 1);
 }
 
 }  // namespace

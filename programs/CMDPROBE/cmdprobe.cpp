@@ -18,6 +18,33 @@ namespace {
 
 constexpr int16_t kMaxArgs = INT16_MAX;
 
+constexpr klvprog::About kAbout = {
+    "CMDPROBE", "shows the command-line parser at work",
+    "Usage: CMDPROBE input[,stem[,listing]] [/LIST[:value | :(value,...)]] [// comment]\n"
+    "       CMDPROBE --help | --version\n"
+    "\n"
+    "CMDPROBE parses its arguments as the command line of a program that reads\n"
+    "an input file and writes output files under a common stem and a listing\n"
+    "file, asks for the files that the line leaves out, and shows the files and\n"
+    "options that the parse found.\n"
+    "\n"
+    "  input    must exist; default extension .INP\n"
+    "  stem     no extension; default: the input file's drive, directory, name\n"
+    "  listing  must not exist yet; default NUL.LST\n"
+    "  /LIST    values ERRORS or INPUT, SYMBOLS, WIDTH=n or WIDTH:n; LIST and\n"
+    "           every keyword may be cut short after their first letter\n"
+    "\n"
+    "A file specification is [d:][\\dir\\...]name[.ext]: \"\\\" separates\n"
+    "directories, a name has at most 8 characters and an extension at most 3,\n"
+    "and a drive letter \"d:\" is accepted and ignored on this system.  \"/\"\n"
+    "starts a switch, so write 'examples\\test', not examples/test.  A comma\n"
+    "moves on to the next file, a semicolon gives the files left their\n"
+    "defaults, and letters may be typed in either case.  The line holds at\n"
+    "most 127 characters.\n"
+    "\n"
+    "Example:\n"
+    "  CMDPROBE test,,listing '/list:(errors,sym,width=132)'\n"};
+
 const char *Origin(const KLV_FileDet_Str &f) {
     return (f.Flag & KLV_GIVEN) != 0 ? "Explicit" : "Default";
 }
@@ -26,6 +53,7 @@ const char *Origin(const KLV_FileDet_Str &f) {
 
 int main(int argc, char **argv) {
     klvprog::Console con("CMDPROBE");
+    if (klvprog::ShowAbout(argc, argv, kAbout)) return con.Finish(0);
     std::printf("CMDPROBE: Test command line parsing functions\n");
 
     std::array<char, 130> CmdLine{};

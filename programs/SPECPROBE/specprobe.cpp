@@ -26,14 +26,26 @@ namespace {
 constexpr std::size_t kLineSize = 64;
 using Line = std::array<char, kLineSize>;
 
+constexpr klvprog::About kAbout = {
+    "SPECPROBE", "completes file specifications from a default by hand",
+    "Usage: SPECPROBE\n"
+    "       SPECPROBE --help | --version\n"
+    "\n"
+    "SPECPROBE asks for a default file specification, then for any number of\n"
+    "file specifications, and shows each one completed from the default: the\n"
+    "parts typed win, the default fills in the others.  A line that begins\n"
+    "with \"!\" asks for a new default; the end of input (Ctrl-D) ends the\n"
+    "program.  A line holds at most 63 characters.\n"};
+
 // Both prompts are 31 characters, so the typed texts line up.
 constexpr char kDefaultPrompt[] = "Enter default filename string: ";
 constexpr char kInputPrompt[] = "Enter input filename string:   ";
 
 }  // namespace
 
-int main() {
+int main(int argc, char **argv) {
     klvprog::Console con("SPECPROBE");
+    if (klvprog::ShowAbout(argc, argv, kAbout)) return con.Finish(0);
     Line DefFile{};
     Line InpFile{};
     Line OutFile{};

@@ -46,6 +46,18 @@
 
 namespace {
 
+constexpr klvprog::About kAbout = {
+    "TEMPROBE", "tries templates by hand",
+    "Usage: TEMPROBE\n"
+    "       TEMPROBE --help | --version\n"
+    "\n"
+    "TEMPROBE offers seven templates, and number 0 to type one of your own.\n"
+    "Each line typed then is matched against the chosen template: after a\n"
+    "match TEMPROBE shows the first 128 bytes of the value buffer, after a\n"
+    "failure it marks the column where matching stopped.  A line that begins\n"
+    "with \"!\" goes back to the list; the end of input (Ctrl-D) ends the\n"
+    "program.  A line holds at most 127 characters, a typed template 255.\n"};
+
 constexpr int16_t MaxTemp = 7;
 
 constexpr std::array<const char *, MaxTemp + 1> Template = {
@@ -168,8 +180,9 @@ bool GotLine(klvprog::LineStatus got) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char **argv) {
     klvprog::Console con("TEMPROBE");
+    if (klvprog::ShowAbout(argc, argv, kAbout)) return con.Finish(0);
     std::array<char, 128> Buffer{};
     std::array<char, 256> UserTem{};
     std::array<unsigned char, kValuesSize> Values{};

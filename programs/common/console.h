@@ -10,10 +10,30 @@
 #include <cstring>
 
 #include "common/line_reader.h"
+#include "klvlib.h"
 
 namespace klvprog {
 
 using klv::LineStatus;
+
+// What a program says about itself for --help and --version.
+struct About {
+    const char *name;     // "CMDPROBE"
+    const char *purpose;  // what it does, in a few words
+    const char *usage;    // how to use it: the rest of the help, lines ended
+};
+
+// When the program's only argument is --help or --version, prints the help
+// (name, version and purpose, a blank line, the usage) or the version line
+// on standard output, and gives true.
+inline bool ShowAbout(int argc, char **argv, const About &about) {
+    if (argc != 2) return false;
+    const bool help = std::strcmp(argv[1], "--help") == 0;
+    if (!help && std::strcmp(argv[1], "--version") != 0) return false;
+    std::printf("%s %s - %s\n", about.name, KLVLIB_VERSION_STRING, about.purpose);
+    if (help) std::printf("\n%s", about.usage);
+    return true;
+}
 
 // Once reading standard input or writing standard output has failed, the
 // console reads nothing more: every later Ask gives kError at once.  Finish
