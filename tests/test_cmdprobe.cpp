@@ -83,6 +83,10 @@ TEST(Cmdprobe, DialoguesMatchByteForByte) {
 // A listing file in a directory that cannot be searched may exist: it is
 // refused with the system's text, not taken as absent.
 TEST(Cmdprobe, AnUnsearchableDirectoryIsNoProofOfAbsence) {
+    // Run by root, the program runs as nobody, who cannot reach a build in
+    // root's own home.
+    if (klvtest::RunUnprivileged([] { return access(CMDPROBE_PATH, X_OK) == 0 ? 0 : 1; }) != 0)
+        GTEST_SKIP() << "an unprivileged user cannot run " << CMDPROBE_PATH;
     klvtest::TempDir dir;
     dir.Write("TEST.INP");
     dir.MakeDir("locked");
