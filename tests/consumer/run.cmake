@@ -70,6 +70,7 @@ function(check_pkg_config pcdir tag)
   run(${CXX_COMPILER} -std=c++20 ${SOURCE_DIR}/main.cpp ${flags} -o ${WORK_DIR}/${tag}_pc_cxx)
   run(${CMAKE_COMMAND} -E env LD_LIBRARY_PATH=${libdir} ${WORK_DIR}/${tag}_pc_cxx)
 endfunction()
+
 file(READ ${PROJECT_DIR}/include/klvlib.h header)
 string(REGEX MATCH "#define KLVLIB_VERSION_STRING \"([^\"]*)\"" _ "${header}")
 set(version ${CMAKE_MATCH_1})
@@ -78,8 +79,8 @@ set(version ${CMAKE_MATCH_1})
 set(HOME ${WORK_DIR}/home)
 set(PREFIX ${HOME}/klv)
 run(${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${PREFIX})
-check_package(${PREFIX} static)
-check_pkg_config(${PREFIX}/lib/pkgconfig static)
+check_package(${PREFIX} build)
+check_pkg_config(${PREFIX}/lib/pkgconfig build)
 
 # The README's pkg-config block, run as written, builds its example
 # program, which prints what its comment promises.
@@ -119,7 +120,8 @@ if(EXISTS ${LIBDIR}/libKLVLIB.a)
 endif()
 
 # It exports the functions that klvlib.h declares, and nothing else.
-string(REGEX MATCHALL "\n[A-Za-z_][A-Za-z0-9_ ]*[ *](KLV[A-Za-z0-9_]*)\\(" decls "${header}")
+# (A declaration starts a line with its return type, e.g. "const char *KLVx(".)
+string(REGEX MATCHALL "\n[A-Za-z_][A-Za-z0-9_ *]*[ *](KLV[A-Za-z0-9_]*)\\(" decls "${header}")
 set(declared "")
 foreach(d IN LISTS decls)
   string(REGEX MATCH "KLV[A-Za-z0-9_]*" name "${d}")
