@@ -143,6 +143,25 @@ int16_t KLVTemSize(const char *tem);
 int16_t KLVScanBuf(const char *tem, int16_t exact, void *valbuf, int16_t bufsize, int16_t *col,
                    const char *in);
 
+/* Compiled templates.  KLVCompTem compiles a template into a program in
+   the caller's storage: plain bytes without pointers, which may be copied
+   and kept.  It returns the template's layout size (what KLVTemSize
+   gives), or why the template cannot be compiled; *need gets the bytes the
+   program takes (0 when the template is refused) and *col the template
+   column at which the fault was found; either pointer may be null.  A
+   null program with room 0 only measures (KLV_NOROOM, with *need set).
+   KLVScanProg matches a program as KLVScanBuf matches its template: the
+   same result, column and bytes written. */
+enum {
+    KLV_MALFORMED = -1, /* an item cannot be read or used */
+    KLV_OUTSIDE = -2,   /* a value would lie outside the offsets 0 to 32767 */
+    KLV_TOODEEP = -3,   /* groups nest more than 64 levels deep */
+    KLV_NOROOM = -4     /* the program needs more bytes than given */
+};
+int16_t KLVCompTem(const char *tem, void *prog, int32_t room, int32_t *need, int32_t *col);
+int16_t KLVScanProg(const void *prog, int16_t exact, void *valbuf, int16_t bufsize, int16_t *col,
+                    const char *in);
+
 #ifdef __cplusplus
 }
 #define KLV_STATIC_ASSERT(c, m) static_assert(c, m)

@@ -7,50 +7,20 @@
 #include <cstdint>
 #include <cstring>
 
+#include "klv/chars.hpp"
+#include "klv/program.hpp"
+
 namespace klv {
 
-// Character classes.  Only the 7-bit letters, digits, the space and the
-// tab belong to a class; no byte above 0x7F does.
-enum CharClass : unsigned char {
-    kLetter = 0x01,
-    kDigit = 0x02,
-    kBlank = 0x04,
-};
-
-constexpr std::array<unsigned char, 256> MakeClassTable() {
-    std::array<unsigned char, 256> t{};
-    for (int c = 'A'; c <= 'Z'; ++c) t[static_cast<std::size_t>(c)] = kLetter;
-    for (int c = 'a'; c <= 'z'; ++c) t[static_cast<std::size_t>(c)] = kLetter;
-    for (int c = '0'; c <= '9'; ++c) t[static_cast<std::size_t>(c)] = kDigit;
-    t[' '] = kBlank;
-    t['\t'] = kBlank;
-    return t;
-}
-
-inline constexpr std::array<unsigned char, 256> kClass = MakeClassTable();
-
-constexpr bool Is(char c, unsigned char cls) {
-    return (kClass[static_cast<unsigned char>(c)] & cls) != 0;
-}
-constexpr bool IsLetter(char c) { return Is(c, kLetter); }
-constexpr bool IsDigit(char c) { return Is(c, kDigit); }
-constexpr bool IsBlank(char c) { return Is(c, kBlank); }
-
-// Case folding touches the 52 letters only.
-constexpr char ToUpper(char c) {
-    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
-constexpr char OtherCase(char c) {
-    if (c >= 'a' && c <= 'z') return static_cast<char>(c - 'a' + 'A');
-    if (c >= 'A' && c <= 'Z') return static_cast<char>(c - 'A' + 'a');
-    return c;
-}
-
-// Scanners count consumed characters in a signed 16-bit result, so none
-// reads further than this many characters: a longer run ends there as if
-// the next character did not belong to it.  The count can never wrap into
-// -1 and the caller's next position stays inside the input.
-inline constexpr int kMaxCount = INT16_MAX;
+// Character classes, case folding and the longest run a scanner reads
+// come from the installed klv/chars.hpp, which the template compiler uses
+// too.
+using detail::IsBlank;
+using detail::IsDigit;
+using detail::IsLetter;
+using detail::kMaxCount;
+using detail::OtherCase;
+using detail::ToUpper;
 
 // The writer of a terminated field: at most width - 1 characters, then a
 // NUL.  A field of width below 1 has no room even for the NUL, so nothing
@@ -71,26 +41,10 @@ class TermField {
     int stored_ = 0;
 };
 
-// Templates: groups nest at most this many levels deep in a template that
-// can be laid out.
-inline constexpr int kMaxGroupDepth = 64;
-
-// A template character that is an item by itself, a blank or a literal;
-// the item reader is needed only for the others.
-constexpr bool IsPlainItem(char c) {
-    switch (c) {
-        case '\0':
-        case '%':
-        case '{':
-        case '[':
-        case ']':
-        case '|':
-        case '}':
-            return false;
-        default:
-            return true;
-    }
-}
+// Templates: the nesting limit and the plain items come from the
+// installed klv/program.hpp.
+using detail::IsPlainItem;
+using detail::kMaxGroupDepth;
 
 // Little-endian stores and loads, byte by byte: value-buffer slots are
 // even-aligned from the buffer's start, not in memory.

@@ -63,11 +63,26 @@
 
 namespace {
 
+using klv::detail::Action;
+using klv::detail::AlignUp;
+using klv::detail::BadGroup;
+using klv::detail::BadWidth;
+using klv::detail::Conversion;
+using klv::detail::FindConversion;
+using klv::detail::Group;
+using klv::detail::GroupOf;
+using klv::detail::InRange;
+using klv::detail::kMaxMembers;
+using klv::detail::kMaxOffset;
+using klv::detail::kWordSize;
+using klv::detail::OffsetFits;
+using klv::detail::Overlaid;
+using klv::detail::RepetitionStride;
+using klv::detail::SlotMove;
+using klv::detail::Steers;
+
 constexpr int kMaxDepth = klv::kMaxGroupDepth;
 constexpr int32_t kWorkLimit = 1000000;
-constexpr int32_t kMaxOffset = 32767;
-constexpr int kMaxMembers = 16;
-constexpr int16_t kWordSize = 2;
 
 // What one walk of a template keeps beside the public scan state.
 struct Walk {
@@ -111,9 +126,6 @@ Extent EndExtent(Walk &w, const Extent &outer) {
     return inner;
 }
 
-// Where slots, words and areas may lie, and where the offset may stand.
-bool InRange(int32_t off) { return off >= 0 && off <= kMaxOffset; }
-bool OffsetFits(int32_t off) { return off >= INT16_MIN && off <= kMaxOffset; }
 bool Skipping(const KLV_Scan_Str *s) { return (s->Flags & KLV_SKIP) != 0; }
 
 // Sets the value offset, refusing to leave what a 16-bit offset holds.
@@ -141,7 +153,7 @@ bool Cover(Walk &w, int32_t from, int32_t to) {
 bool Move(Walk &w, KLV_Scan_Str *s, int32_t delta) { return MoveTo(w, s, s->ValOff + delta); }
 
 // Rounds the offset up to even, counted from the buffer's start.
-bool Align(Walk &w, KLV_Scan_Str *s) { return Move(w, s, s->ValOff & 1); }
+bool Align(Walk &w, KLV_Scan_Str *s) { return MoveTo(w, s, AlignUp(s->ValOff)); }
 
 // The bytes [off, off + len) of the value buffer, about to be written; null
 // (and the walk stopped) when they leave the offsets 0 to 32767.
@@ -179,33 +191,7 @@ std::optional<int32_t> TakeWord(Walk &w, KLV_Scan_Str *s) {
 
 // Reads the item at *pos into `item` and steps over it.
 [[gnu::always_inline]] inline void ReadItem(const char **pos, KLV_Item_Str *item) {
-    const char *p = *pos;
-    const char ch = *p;
-    item->Kind = ch;
-    if (ch == '%' || ch == '{') {
-        ++p;
-        // The digits are stepped over here, so a run longer than a 16-bit
-        // count can tell still moves the position past all of them.
-        int16_t count = 1;
-        if (klv::IsDigit(*p)) KLVScanNum(&count, 10, p);
-        while (klv::IsDigit(*p)) ++p;
-        item->Count = count;
-        if (*p == '.') {
-            ++p;
-            while (klv::IsDigit(*p)) ++p;  // the precision is read and thrown away
-        }
-    } else if (ch == '[') {
-        item->Kind = '{';
-        item->Code = '*';
-        item->Count = 1;
-        *pos = p + 1;
-        return;
-    } else if (ch == ']') {
-        item->Kind = '}';
-    }
-    item->Code = *p;
-    if (*p != '\0') ++p;
-    *pos = p;
+    *pos = klv::detail::ReadItem(*pos, *item);
 }
 
 int16_t ScanTem(Walk &w, KLV_Scan_Str *r, const char *in);
@@ -230,82 +216,6 @@ int16_t ScanBlank(const KLV_Scan_Str *s, const char *in) {
 int16_t ScanEnd(const KLV_Scan_Str *s, const char *in) { return Skipping(s) ? 0 : KLVScanEnd(in); }
 
 // ------------------------------------------------------------- conversions
-
-enum class Action : unsigned char {
-    Answer,
-    Chars,
-    Number,
-    Long,
-    Float,
-    Name,
-    Quote,
-    Str,
-    Token,
-    Path,
-    Count,
-    Forward,
-    Back
-};
-
-constexpr int16_t kWidth = -1;  // the slot is as wide as the item's count
-
-struct Conversion {
-    char code;
-    int16_t size;  // slot bytes, or kWidth
-    bool aligned;
-    Action action;
-    int16_t base;  // for the integer rows
-};
-
-constexpr std::array<Conversion, 16> kConversions{{
-    {'A', 1, false, Action::Answer, 0},
-    {'C', kWidth, false, Action::Chars, 0},
-    {'D', 2, true, Action::Number, 10},
-    {'I', 2, true, Action::Number, -10},
-    {'H', 2, true, Action::Number, 16},
-    {'O', 2, true, Action::Number, 8},
-    {'L', 4, true, Action::Long, -10},
-    {'F', 4, true, Action::Float, 0},
-    {'N', kWidth, false, Action::Name, 0},
-    {'Q', kWidth, false, Action::Quote, 0},
-    {'S', kWidth, false, Action::Str, 0},
-    {'T', kWidth, false, Action::Token, 0},
-    {'P', static_cast<int16_t>(sizeof(KLV_Path_Str)), true, Action::Path, 0},
-    {'=', 2, true, Action::Count, 0},
-    {'+', kWidth, false, Action::Forward, 0},
-    {'-', kWidth, false, Action::Back, 0},
-}};
-
-// Each code's row in kConversions, a letter in either case; -1 for a code
-// that is no conversion.
-constexpr std::array<signed char, 256> MakeConversionIndex() {
-    std::array<signed char, 256> t{};
-    t.fill(-1);
-    for (std::size_t i = 0; i < kConversions.size(); ++i) {
-        const char c = kConversions[i].code;
-        t[static_cast<unsigned char>(c)] = static_cast<signed char>(i);
-        t[static_cast<unsigned char>(klv::OtherCase(c))] = static_cast<signed char>(i);
-    }
-    return t;
-}
-
-constexpr std::array<signed char, 256> kConversionIndex = MakeConversionIndex();
-
-const Conversion *FindConversion(char code) {
-    const int i = kConversionIndex[static_cast<unsigned char>(code)];
-    return i < 0 ? nullptr : &kConversions[static_cast<std::size_t>(i)];
-}
-
-// "+" and "-" only move the offset; every other row fills its slot.
-bool Steers(const Conversion &conv) {
-    return conv.action == Action::Forward || conv.action == Action::Back;
-}
-
-// How far the offset moves over the slot.
-int32_t SlotMove(const Conversion &conv, int16_t count) {
-    if (conv.action == Action::Back) return -static_cast<int32_t>(count);
-    return conv.size == kWidth ? count : conv.size;
-}
 
 // "%nC": the next width characters as they are, blanks past the input's end.
 int16_t CopyChars(unsigned char *slot, int16_t width, const char *in) {
@@ -409,7 +319,7 @@ int16_t ScanVar(Walk &w, const KLV_Item_Str *item, KLV_Scan_Str *s, const char *
     const Conversion *conv = FindConversion(item->Code);
     if (conv == nullptr) return ScanChr(item, s, in);
     // A count above 32767 reads back as negative: it makes no slot.
-    if (conv->size == kWidth && item->Count < 0) return w.Fail();
+    if (BadWidth(*conv, item->Count)) return w.Fail();
     if (conv->aligned && !Align(w, s)) return -1;
     const int32_t at = s->ValOff;
     const int32_t move = SlotMove(*conv, item->Count);
@@ -428,25 +338,6 @@ int16_t ScanVar(Walk &w, const KLV_Item_Str *item, KLV_Scan_Str *s, const char *
 }
 
 // ------------------------------------------------------------------ groups
-
-enum class Group : unsigned char { Choice, Required, Set, Abbreviation, Unknown };
-
-Group GroupOf(char code) {
-    switch (code) {
-        case '*':
-            return Group::Choice;
-        case '+':
-            return Group::Required;
-        case '#':
-            return Group::Set;
-        case '/':
-            return Group::Abbreviation;
-        default:
-            return Group::Unknown;
-    }
-}
-
-bool Overlaid(Group g) { return g == Group::Choice || g == Group::Required; }
 
 // What one pass over a group's body keeps while it walks the members.
 struct Pass {
@@ -604,7 +495,7 @@ int16_t ScanAlt(Walk &w, const KLV_Item_Str *item, KLV_Scan_Str *s, const char *
 // have cleared itself: its word and area set to 0.
 bool LayOutRest(Walk &w, KLV_Scan_Str *s, int32_t word, const Extent &rep, int32_t rest) {
     const int32_t len = s->ValOff - word;
-    const int64_t stride = len + (len & 1);
+    const int64_t stride = RepetitionStride(len);
     const int64_t shift = stride * rest;
     if (rep.reach + shift > kMaxOffset) {
         w.Fail();
@@ -623,7 +514,9 @@ bool LayOutRest(Walk &w, KLV_Scan_Str *s, int32_t word, const Extent &rep, int32
 }
 
 // A "*" or "+" group with a count of 2 or more.
-bool Counted(const KLV_Item_Str *item) { return item->Count >= 2 && Overlaid(GroupOf(item->Code)); }
+bool Counted(const KLV_Item_Str *item) {
+    return klv::detail::Counted(GroupOf(item->Code), item->Count);
+}
 
 // The repetitions of a group, each tried where the last matching one ended.
 // Only a counted group needs to know what each repetition reached and
@@ -647,7 +540,7 @@ int16_t Repeat(Walk &w, const KLV_Item_Str *item, KLV_Scan_Str *s, const char *i
     int16_t r = 0;
     for (int32_t k = 0; k < reps; ++k) {
         s->TemPos = start;
-        const int32_t word = s->ValOff + (s->ValOff & 1);
+        const int32_t word = AlignUp(s->ValOff);
         Extent outer{};
         if (counted) outer = BeginExtent(w);
         s->MaxCol = static_cast<int16_t>(s->MaxCol - total);
@@ -685,7 +578,7 @@ int16_t Repeat(Walk &w, const KLV_Item_Str *item, KLV_Scan_Str *s, const char *i
 int16_t ScanRep(Walk &w, const KLV_Item_Str *item, KLV_Scan_Str *s, const char *in) {
     const Group g = GroupOf(item->Code);
     // A repetition count above 32767 reads back as negative, like a width.
-    if (g == Group::Unknown || (Overlaid(g) && item->Count < 0)) return w.Fail();
+    if (BadGroup(g, item->Count)) return w.Fail();
     if (w.depth >= kMaxDepth) return w.Fail();
     const int counting = Counted(item) ? 1 : 0;
     ++w.depth;

@@ -1,0 +1,57 @@
+// klv/chars.hpp - the character classes of KLVLIB: letters, digits and blanks,
+// and case folding.  Only the 7-bit letters, digits, the space and the tab
+// belong to a class; no byte above 0x7F does.  Part of the C++ interface;
+// everything here is constexpr.
+#ifndef KLV_CHARS_HPP
+#define KLV_CHARS_HPP
+
+#include <array>
+#include <cstddef>
+
+namespace klv::detail {
+
+enum CharClass : unsigned char {
+    kLetter = 0x01,
+    kDigit = 0x02,
+    kBlank = 0x04,
+};
+
+constexpr std::array<unsigned char, 256> MakeClassTable() {
+    std::array<unsigned char, 256> t{};
+    for (int c = 'A'; c <= 'Z'; ++c) t[static_cast<std::size_t>(c)] = kLetter;
+    for (int c = 'a'; c <= 'z'; ++c) t[static_cast<std::size_t>(c)] = kLetter;
+    for (int c = '0'; c <= '9'; ++c) t[static_cast<std::size_t>(c)] = kDigit;
+    t[' '] = kBlank;
+    t['\t'] = kBlank;
+    return t;
+}
+
+inline constexpr std::array<unsigned char, 256> kClass = MakeClassTable();
+
+constexpr bool Is(char c, unsigned char cls) {
+    return (kClass[static_cast<unsigned char>(c)] & cls) != 0;
+}
+constexpr bool IsLetter(char c) { return Is(c, kLetter); }
+constexpr bool IsDigit(char c) { return Is(c, kDigit); }
+constexpr bool IsBlank(char c) { return Is(c, kBlank); }
+
+// Case folding touches the 52 letters only.
+constexpr char ToUpper(char c) {
+    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
+constexpr char OtherCase(char c) {
+    if (c >= 'a' && c <= 'z') return static_cast<char>(c - 'a' + 'A');
+    if (c >= 'A' && c <= 'Z') return static_cast<char>(c - 'A' + 'a');
+    return c;
+}
+
+// Scanners count consumed characters in a signed 16-bit result, so none
+// reads further than this many characters: a longer run ends there as if
+// the next character did not belong to it.  The count can never wrap into
+// -1 and the caller's next position stays inside the input.  The item
+// reader reads a count's digits the same way.
+inline constexpr int kMaxCount = 32767;
+
+}  // namespace klv::detail
+
+#endif  // KLV_CHARS_HPP

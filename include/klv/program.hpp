@@ -1,0 +1,558 @@
+// klv/program.hpp - templates and their compiled programs: the item reader, the
+// conversion table, the layout rules, the program format and the compiler.
+//
+// Everything here is constexpr, so a template written in a C++ program can
+// be compiled while the program compiles; the library's text walker, its
+// program matcher and KLVCompTem use these same definitions.  Namespace
+// klv::detail: the C++ interface builds on it; C programs use KLVCompTem
+// and KLVScanProg of klvlib.h.
+//
+// The program format (a byte format: plain bytes, little-endian, offsets
+// and never pointers, so a program may be copied, stored and built at
+// compile time):
+//
+//   header, kHeaderSize (16) bytes
+//     0  4 bytes  the magic "KLVP"
+//     4  1 byte   the format version, kFormat
+//     5  1 byte   0
+//     6  int16    the layout size: what KLVTemSize gives for the template
+//     8  uint32   the program's size in bytes, header included
+//    12  uint32   the number of items
+//   then one record of kItemSize (16) bytes per item, in template order:
+//     0  char     Kind  as KLVTemItem gives it
+//     1  char     Code  as KLVTemItem gives it
+//     2  int16    Count as KLVTemItem gives it for "%" and "{" items, else 1
+//     4  uint8    the groups open around the item; for the end of the
+//                 template, those still open there
+//     5  uint8    0
+//     6  int16    the value offset at which the item starts
+//     8  uint32   the items from this one to the item that ends its
+//                 sub-template (the "|", "}" or end of template), 0 for
+//                 that item itself
+//    12  uint32   the work done before this item, in a walk that reads no
+//                 input
+//
+// The items are those a walk in skip mode reads from the template's start
+// to the item that ends it (the end of the template or the first "|", "}"
+// or "]" outside every group), each once: a group's body follows its
+// opener, alternatives one after another.  Every walk, matching or not,
+// stands at the same value offset at an item, except inside a counted
+// repetition, whose later repetitions stand one repetition's stride
+// (an even number of bytes) further on; so the offsets in the records are
+// those of the walk in skip mode, and their differences hold in every
+// walk.  The end of the template appears once and is read again by every
+// group still open there.
+//
+// A walk in skip mode of the rest of a sub-template, from item i to the
+// item e that ends it, moves the value offset by off[e] - off[i] and does
+// work[e] - work[i] of work, plus that of the item e read once, or, for the
+// end of the template, once for every group level from that of item i to
+// the innermost still open there.  So a matcher can jump over an
+// alternative not taken, a member already matched, or the rest of a
+// sub-template after an item that failed, with what the walk would have
+// done.
+#ifndef KLV_PROGRAM_HPP
+#define KLV_PROGRAM_HPP
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+#include "klv/chars.hpp"
+#include "klvlib.h"
+
+namespace klv::detail {
+
+// ------------------------------------------------------------------ limits
+
+// Groups nest at most this many levels deep in a template that can be laid
+// out.
+inline constexpr int kMaxGroupDepth = 64;
+// Every slot, word, counter and cleared area lies within the offsets 0 to
+// kMaxOffset; the value offset never passes it, nor goes below INT16_MIN.
+inline constexpr int32_t kMaxOffset = 32767;
+// A "#" set's mask has room for this many members.
+inline constexpr int kMaxMembers = 16;
+// Group words and repetition counters.
+inline constexpr int16_t kWordSize = 2;
+
+constexpr bool InRange(int32_t off) { return off >= 0 && off <= kMaxOffset; }
+constexpr bool OffsetFits(int32_t off) { return off >= INT16_MIN && off <= kMaxOffset; }
+// Rounds an offset up to even, counted from the buffer's start.
+constexpr int32_t AlignUp(int32_t off) { return off + (off & 1); }
+
+// The work one item costs when it is read.
+constexpr int32_t ItemWork() { return 1; }
+
+// ------------------------------------------------------------- item reader
+
+// A template character that is an item by itself, a blank or a literal;
+// the item reader is needed only for the others.
+constexpr bool IsPlainItem(char c) {
+    switch (c) {
+        case '\0':
+        case '%':
+        case '{':
+        case '[':
+        case ']':
+        case '|':
+        case '}':
+            return false;
+        default:
+            return true;
+    }
+}
+
+// A count's digits from p on, stepped over: read as KLVScanNum reads
+// them in base 10 (at most kMaxCount digits accumulate, wrapping in 32
+// bits, and the low 16 bits are kept); 1 when no digit is there.
+constexpr int16_t ReadCount(const char *&p) {
+    if (!IsDigit(*p)) return 1;
+    uint32_t acc = 0;
+    for (int n = 0; IsDigit(*p); ++p, ++n)
+        if (n < kMaxCount) acc = acc * 10 + static_cast<uint32_t>(*p - '0');
+    return static_cast<int16_t>(static_cast<uint16_t>(acc));
+}
+
+// Reads the item at p into `item` and returns the position after it (the
+// same position at the end of the template).  Count is set for "%" and
+// "{" items only.
+constexpr const char *ReadItem(const char *p, KLV_Item_Str &item) {
+    const char ch = *p;
+    item.Kind = ch;
+    if (ch == '%' || ch == '{') {
+        ++p;
+        item.Count = ReadCount(p);
+        if (*p == '.') {
+            ++p;
+            while (IsDigit(*p)) ++p;  // the precision is read and thrown away
+        }
+    } else if (ch == '[') {
+        item.Kind = '{';
+        item.Code = '*';
+        item.Count = 1;
+        return p + 1;
+    } else if (ch == ']') {
+        item.Kind = '}';
+    }
+    item.Code = *p;
+    if (*p != '\0') ++p;
+    return p;
+}
+
+// ------------------------------------------------------------- conversions
+
+enum class Action : unsigned char {
+    Answer,
+    Chars,
+    Number,
+    Long,
+    Float,
+    Name,
+    Quote,
+    Str,
+    Token,
+    Path,
+    Count,
+    Forward,
+    Back
+};
+
+inline constexpr int16_t kWidth = -1;  // the slot is as wide as the item's count
+
+struct Conversion {
+    char code;
+    int16_t size;  // slot bytes, or kWidth
+    bool aligned;
+    Action action;
+    int16_t base;  // for the integer rows
+};
+
+inline constexpr std::array<Conversion, 16> kConversions{{
+    {'A', 1, false, Action::Answer, 0},
+    {'C', kWidth, false, Action::Chars, 0},
+    {'D', 2, true, Action::Number, 10},
+    {'I', 2, true, Action::Number, -10},
+    {'H', 2, true, Action::Number, 16},
+    {'O', 2, true, Action::Number, 8},
+    {'L', 4, true, Action::Long, -10},
+    {'F', 4, true, Action::Float, 0},
+    {'N', kWidth, false, Action::Name, 0},
+    {'Q', kWidth, false, Action::Quote, 0},
+    {'S', kWidth, false, Action::Str, 0},
+    {'T', kWidth, false, Action::Token, 0},
+    {'P', static_cast<int16_t>(sizeof(KLV_Path_Str)), true, Action::Path, 0},
+    {'=', 2, true, Action::Count, 0},
+    {'+', kWidth, false, Action::Forward, 0},
+    {'-', kWidth, false, Action::Back, 0},
+}};
+
+// Each code's row in kConversions, a letter in either case; -1 for a code
+// that is no conversion (the item is then a literal).
+constexpr std::array<signed char, 256> MakeConversionIndex() {
+    std::array<signed char, 256> t{};
+    t.fill(-1);
+    for (std::size_t i = 0; i < kConversions.size(); ++i) {
+        const char c = kConversions[i].code;
+        t[static_cast<unsigned char>(c)] = static_cast<signed char>(i);
+        t[static_cast<unsigned char>(OtherCase(c))] = static_cast<signed char>(i);
+    }
+    return t;
+}
+
+inline constexpr std::array<signed char, 256> kConversionIndex = MakeConversionIndex();
+
+constexpr const Conversion *FindConversion(char code) {
+    const int i = kConversionIndex[static_cast<unsigned char>(code)];
+    return i < 0 ? nullptr : &kConversions[static_cast<std::size_t>(i)];
+}
+
+// "+" and "-" only move the offset; every other row fills its slot.
+constexpr bool Steers(const Conversion &conv) {
+    return conv.action == Action::Forward || conv.action == Action::Back;
+}
+
+// How far the offset moves over the slot.
+constexpr int32_t SlotMove(const Conversion &conv, int16_t count) {
+    if (conv.action == Action::Back) return -static_cast<int32_t>(count);
+    return conv.size == kWidth ? count : conv.size;
+}
+
+// A width, "+"/"-" count or repetition count above 32767 reads back as
+// negative: such an item makes no slot and the template is malformed.
+constexpr bool BadWidth(const Conversion &conv, int16_t count) {
+    return conv.size == kWidth && count < 0;
+}
+
+// ------------------------------------------------------------------ groups
+
+enum class Group : unsigned char { Choice, Required, Set, Abbreviation, Unknown };
+
+constexpr Group GroupOf(char code) {
+    switch (code) {
+        case '*':
+            return Group::Choice;
+        case '+':
+            return Group::Required;
+        case '#':
+            return Group::Set;
+        case '/':
+            return Group::Abbreviation;
+        default:
+            return Group::Unknown;
+    }
+}
+
+// The alternatives of "*" and "+" overlay one area; members and parts
+// follow one another.
+constexpr bool Overlaid(Group g) { return g == Group::Choice || g == Group::Required; }
+
+// A "*" or "+" group with a count of 2 or more: a counter, then that many
+// repetitions.
+constexpr bool Counted(Group g, int16_t count) { return count >= 2 && Overlaid(g); }
+
+// An opener the matcher cannot use: an unknown kind, or a repetition count
+// that reads back as negative.
+constexpr bool BadGroup(Group g, int16_t count) {
+    return g == Group::Unknown || (Overlaid(g) && count < 0);
+}
+
+// The repetitions after the first of a counted group start `stride` bytes
+// apart, where the first one spans `len` bytes from its group word.
+constexpr int32_t RepetitionStride(int32_t len) { return AlignUp(len); }
+
+// ---------------------------------------------------------- program format
+
+inline constexpr uint32_t kHeaderSize = 16;
+inline constexpr uint32_t kItemSize = 16;
+inline constexpr unsigned char kFormat = 1;
+inline constexpr std::array<unsigned char, 4> kMagic{'K', 'L', 'V', 'P'};
+
+// Field offsets in the header and in an item record.
+enum : uint32_t { kHdrLayout = 6, kHdrBytes = 8, kHdrItems = 12 };
+enum : uint32_t {
+    kItKind = 0,
+    kItCode = 1,
+    kItCount = 2,
+    kItDepth = 4,
+    kItOffset = 6,
+    kItEnd = 8,
+    kItWork = 12
+};
+
+constexpr void Put16(unsigned char *p, uint16_t v) {
+    p[0] = static_cast<unsigned char>(v & 0xFF);
+    p[1] = static_cast<unsigned char>(v >> 8);
+}
+constexpr void Put32(unsigned char *p, uint32_t v) {
+    for (int i = 0; i < 4; ++i) p[i] = static_cast<unsigned char>((v >> (8 * i)) & 0xFF);
+}
+constexpr uint16_t Get16(const unsigned char *p) {
+    return static_cast<uint16_t>(p[0] | (p[1] << 8));
+}
+constexpr uint32_t Get32(const unsigned char *p) {
+    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
+           (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
+}
+
+// The bytes a program of `items` items takes.
+constexpr uint32_t ProgramBytes(uint32_t items) { return kHeaderSize + items * kItemSize; }
+
+// The header of a program that the compiler wrote into `size` bytes; false
+// when it is none.
+constexpr bool ValidHeader(const unsigned char *p, uint32_t size) {
+    if (p == nullptr || size < kHeaderSize) return false;
+    for (std::size_t i = 0; i < kMagic.size(); ++i)
+        if (p[i] != kMagic[i]) return false;
+    if (p[4] != kFormat) return false;
+    const uint32_t bytes = Get32(p + kHdrBytes);
+    const uint32_t items = Get32(p + kHdrItems);
+    return items >= 1 && bytes == ProgramBytes(items) && bytes <= size &&
+           static_cast<int16_t>(Get16(p + kHdrLayout)) >= 0;
+}
+
+// ---------------------------------------------------------------- compiler
+
+// Why a template cannot be compiled; the values of klvlib.h.
+enum class Fault : int16_t {
+    kNone = 0,
+    kMalformed = KLV_MALFORMED,
+    kOutside = KLV_OUTSIDE,
+    kTooDeep = KLV_TOODEEP,
+    kNoRoom = KLV_NOROOM,
+};
+
+struct Compiled {
+    Fault fault = Fault::kNone;
+    int32_t column = 0;  // where the fault was found; else the characters read
+    uint32_t need = 0;   // the program's bytes (0 when the template is refused)
+    int16_t size = 0;    // the layout size, when compiled
+};
+
+// Compiles `tem` into the `room` bytes at `out` (out may be null to learn
+// the size only: the result is then kNoRoom with `need` set, unless the
+// template is refused).  The walk is the one KLVTemSize makes, in skip
+// mode: it refuses the same templates, for the same reasons, at the item
+// where the walk finds the fault.
+class Compiler {
+  public:
+    constexpr Compiler(const char *tem, unsigned char *out, uint32_t room)
+        : tem_(tem), pos_(tem), out_(out), room_(room) {}
+
+    constexpr Compiled Run() {
+        char end = '\0';
+        const bool ok = Sub(end);
+        Compiled r;
+        if (!ok) {
+            r.fault = fault_;
+            r.column = static_cast<int32_t>(faultAt_ - tem_);
+            return r;
+        }
+        r.need = ProgramBytes(items_);
+        r.column = static_cast<int32_t>(pos_ - tem_);
+        if (!written_) {
+            r.fault = Fault::kNoRoom;
+            return r;
+        }
+        r.size = static_cast<int16_t>(reach_);
+        for (std::size_t i = 0; i < kMagic.size(); ++i) out_[i] = kMagic[i];
+        out_[4] = kFormat;
+        out_[5] = 0;
+        Put16(out_ + kHdrLayout, static_cast<uint16_t>(r.size));
+        Put32(out_ + kHdrBytes, r.need);
+        Put32(out_ + kHdrItems, items_);
+        return r;
+    }
+
+  private:
+    static constexpr uint32_t kNoItem = UINT32_MAX;
+
+    constexpr bool Fail(Fault f, const char *at) {
+        fault_ = f;
+        faultAt_ = at;
+        return false;
+    }
+
+    constexpr unsigned char *Record(uint32_t i) const { return out_ + kHeaderSize + i * kItemSize; }
+
+    // Writes the record of a new item, its end field holding the previous
+    // item of its sub-template (a chain that End resolves).
+    constexpr uint32_t Emit(const KLV_Item_Str &item, uint32_t chain) {
+        const uint32_t i = items_++;
+        if (written_ && (out_ == nullptr || ProgramBytes(items_) > room_)) written_ = false;
+        if (!written_) return i;
+        unsigned char *r = Record(i);
+        r[kItKind] = static_cast<unsigned char>(item.Kind);
+        r[kItCode] = static_cast<unsigned char>(item.Code);
+        const bool counted = item.Kind == '%' || item.Kind == '{';
+        Put16(r + kItCount, static_cast<uint16_t>(counted ? item.Count : 1));
+        r[kItDepth] = static_cast<unsigned char>(depth_);
+        r[5] = 0;
+        Put16(r + kItOffset, static_cast<uint16_t>(off_));
+        Put32(r + kItEnd, chain);
+        Put32(r + kItWork, work_);
+        return i;
+    }
+
+    // The sub-template whose items are chained from `chain` ends at item e.
+    constexpr void End(uint32_t chain, uint32_t e) {
+        if (!written_) return;
+        for (uint32_t i = chain; i != kNoItem;) {
+            unsigned char *r = Record(i);
+            const uint32_t prev = Get32(r + kItEnd);
+            Put32(r + kItEnd, e - i);
+            i = prev;
+        }
+        Put32(Record(e) + kItEnd, 0);
+    }
+
+    constexpr bool MoveTo(int32_t off, const char *at) {
+        if (!OffsetFits(off)) return Fail(Fault::kOutside, at);
+        off_ = off;
+        return true;
+    }
+    constexpr bool Cover(int32_t from, int32_t to, const char *at) {
+        if (to <= from) return true;
+        if (!InRange(from) || !InRange(to)) return Fail(Fault::kOutside, at);
+        if (to > reach_) reach_ = to;
+        return true;
+    }
+    constexpr bool TakeWord(const char *at) {
+        if (!MoveTo(AlignUp(off_), at)) return false;
+        return Cover(off_, off_ + kWordSize, at) && MoveTo(off_ + kWordSize, at);
+    }
+
+    // One sub-template, to the item that ends it, whose kind goes to `end`.
+    constexpr bool Sub(char &end) {
+        uint32_t chain = kNoItem;
+        for (;;) {
+            const char *at = pos_;
+            KLV_Item_Str item{};
+            pos_ = ReadItem(pos_, item);
+            uint32_t i = 0;
+            if (item.Kind == '\0' && endItem_ != kNoItem) {
+                i = endItem_;  // read again by an enclosing level
+            } else {
+                i = Emit(item, chain);
+                if (item.Kind == '\0') endItem_ = i;
+            }
+            work_ += static_cast<uint32_t>(ItemWork());
+            switch (item.Kind) {
+                case '%':
+                    if (!Convert(item, at)) return false;
+                    break;
+                case '{':
+                    if (!Opener(item, at)) return false;
+                    break;
+                case '|':
+                case '}':
+                case '\0':
+                    end = item.Kind;
+                    End(chain, i);
+                    return true;
+                default:
+                    break;
+            }
+            chain = i;
+        }
+    }
+
+    constexpr bool Convert(const KLV_Item_Str &item, const char *at) {
+        if (item.Code == '\0') return Fail(Fault::kMalformed, at);  // "%" at the end
+        const Conversion *conv = FindConversion(item.Code);
+        if (conv == nullptr) return true;  // a literal
+        if (BadWidth(*conv, item.Count)) return Fail(Fault::kMalformed, at);
+        if (conv->aligned && !MoveTo(AlignUp(off_), at)) return false;
+        const int32_t from = off_;
+        const int32_t to = from + SlotMove(*conv, item.Count);
+        if (Steers(*conv) ? !OffsetFits(to) : !Cover(from, to, at))
+            return Fail(Fault::kOutside, at);
+        return MoveTo(to, at);
+    }
+
+    constexpr bool Opener(const KLV_Item_Str &item, const char *at) {
+        const Group g = GroupOf(item.Code);
+        if (BadGroup(g, item.Count)) return Fail(Fault::kMalformed, at);
+        if (depth_ >= kMaxGroupDepth) return Fail(Fault::kTooDeep, at);
+        ++depth_;
+        const bool ok = Counted(g, item.Count) ? Repeated(item.Count, at) : Body(g, at);
+        --depth_;
+        return ok;
+    }
+
+    // A counted group: its counter, the first repetition walked, and the
+    // others laid out after it, one stride apart.
+    constexpr bool Repeated(int16_t count, const char *at) {
+        if (!TakeWord(at)) return false;
+        const int32_t word = AlignUp(off_);
+        const int32_t outer = reach_;
+        reach_ = 0;
+        if (!Body(Group::Choice, at)) return false;
+        const int32_t inner = reach_;
+        reach_ = inner > outer ? inner : outer;
+        const int64_t shift = static_cast<int64_t>(RepetitionStride(off_ - word)) * (count - 1);
+        if (inner + shift > kMaxOffset || off_ + shift > kMaxOffset)
+            return Fail(Fault::kOutside, at);
+        off_ = static_cast<int32_t>(off_ + shift);
+        if (inner + shift > reach_) reach_ = static_cast<int32_t>(inner + shift);
+        return true;
+    }
+
+    // One pass over a group's body.
+    constexpr bool Body(Group g, const char *at) {
+        if (g != Group::Abbreviation && !TakeWord(at)) return false;
+        const int32_t area = off_;
+        int32_t longest = area;
+        for (int number = 1;; ++number) {
+            if (g == Group::Set && number > kMaxMembers) return Fail(Fault::kMalformed, at);
+            const int32_t here = off_;
+            char end = '\0';
+            if (!Sub(end)) return false;
+            if (Overlaid(g)) {
+                // The bytes an alternative may clear: from its end to the area's end.
+                if (!(off_ < here ? Cover(off_, here, at) : Cover(here, off_, at))) return false;
+                if (off_ > longest) longest = off_;
+                off_ = here;
+            } else if (!Cover(here, off_, at)) {
+                return false;
+            }
+            if (end == '}' || end == '\0') break;
+        }
+        if (Overlaid(g)) off_ = longest;
+        return true;
+    }
+
+    const char *tem_;
+    const char *pos_;
+    unsigned char *out_;
+    uint32_t room_;
+    bool written_ = true;  // every record so far fitted
+    uint32_t items_ = 0;
+    uint32_t endItem_ = kNoItem;  // the end of the template, once read
+    int32_t off_ = 0;
+    int32_t reach_ = 0;
+    int depth_ = 0;
+    uint32_t work_ = 0;
+    Fault fault_ = Fault::kNone;
+    const char *faultAt_ = nullptr;
+};
+
+constexpr Compiled Compile(const char *tem, unsigned char *out, uint32_t room) {
+    return Compiler(tem, out, room).Run();
+}
+
+// A program held in a std::array of exactly its size, for templates known
+// when the program compiles:
+//   constexpr auto prog = klv::detail::MakeProgram<klv::detail::ProgramNeed(" %d ")>(" %d ");
+constexpr uint32_t ProgramNeed(const char *tem) { return Compile(tem, nullptr, 0).need; }
+
+template <uint32_t N>
+constexpr std::array<unsigned char, N> MakeProgram(const char *tem) {
+    std::array<unsigned char, N> p{};
+    Compile(tem, p.data(), N);
+    return p;
+}
+
+}  // namespace klv::detail
+
+#endif  // KLV_PROGRAM_HPP

@@ -1,0 +1,166 @@
+// The template compiler: programs built at compile time and at run time,
+// the record of each item, and the templates it refuses, with the reason
+// and the column, exactly where the layout is refused.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "klv/program.hpp"
+#include "klvlib.h"
+
+namespace {
+
+namespace kd = klv::detail;
+
+// Built while the tests compile.
+constexpr auto kNeed = kd::ProgramNeed(" %d , %d ");
+constexpr auto kProgram = kd::MakeProgram<kNeed>(" %d , %d ");
+static_assert(kNeed == kd::kHeaderSize + 8 * kd::kItemSize);
+static_assert(kd::ValidHeader(kProgram.data(), kNeed));
+static_assert(kd::Get16(kProgram.data() + kd::kHdrLayout) == 4);
+static_assert(kd::Compile("{+A|B", nullptr, 0).fault == kd::Fault::kNoRoom);
+static_assert(kd::Compile("{?A}", nullptr, 0).fault == kd::Fault::kMalformed);
+static_assert(kd::Compile("%D%32767+", nullptr, 0).column == 2);
+
+struct Record {
+    char kind, code;
+    int16_t count;
+    int depth;
+    int16_t off;
+    uint32_t end, work;
+};
+
+std::vector<Record> Records(const std::vector<unsigned char> &p) {
+    std::vector<Record> out;
+    const uint32_t n = kd::Get32(p.data() + kd::kHdrItems);
+    for (uint32_t i = 0; i < n; ++i) {
+        const unsigned char *r = p.data() + kd::kHeaderSize + i * kd::kItemSize;
+        out.push_back({static_cast<char>(r[kd::kItKind]), static_cast<char>(r[kd::kItCode]),
+                       static_cast<int16_t>(kd::Get16(r + kd::kItCount)), r[kd::kItDepth],
+                       static_cast<int16_t>(kd::Get16(r + kd::kItOffset)),
+                       kd::Get32(r + kd::kItEnd), kd::Get32(r + kd::kItWork)});
+    }
+    return out;
+}
+
+std::vector<unsigned char> CompileAll(const char *tem, int16_t *size = nullptr) {
+    int32_t need = -1, col = -1;
+    EXPECT_EQ(KLVCompTem(tem, nullptr, 0, &need, &col), KLV_NOROOM);
+    std::vector<unsigned char> p(static_cast<std::size_t>(need), 0xA5);
+    const int16_t r = KLVCompTem(tem, p.data(), need, &need, &col);
+    EXPECT_GE(r, 0);
+    if (size != nullptr) *size = r;
+    return p;
+}
+
+TEST(TemCompile, RecordsOfEachItem) {
+    int16_t size = -1;
+    const auto p = CompileAll("%A{+x%D|y{/a%2-}}%99=|C", &size);
+    EXPECT_EQ(size, 8);
+    EXPECT_EQ(std::string(p.begin(), p.begin() + 4), "KLVP");
+    EXPECT_EQ(kd::Get32(p.data() + kd::kHdrBytes), p.size());
+    // The part "a%2-" moves back from 4 to 2; after the group the offset is
+    // the end of the longest alternative; the "|" ends the template and
+    // nothing after it is read.
+    const std::vector<Record> want{
+        {'%', 'A', 1, 0, 0, 12, 0}, {'{', '+', 1, 0, 1, 11, 1}, {'x', 'x', 1, 1, 4, 2, 2},
+        {'%', 'D', 1, 1, 4, 1, 3},  {'|', '|', 1, 1, 6, 0, 4},  {'y', 'y', 1, 1, 4, 5, 5},
+        {'{', '/', 1, 1, 4, 4, 6},  {'a', 'a', 1, 2, 4, 2, 7},  {'%', '-', 2, 2, 4, 1, 8},
+        {'}', '}', 1, 2, 2, 0, 9},  {'}', '}', 1, 1, 2, 0, 10}, {'%', '=', 99, 0, 6, 1, 11},
+        {'|', '|', 1, 0, 8, 0, 12},
+    };
+    const auto got = Records(p);
+    ASSERT_EQ(got.size(), want.size());
+    for (std::size_t i = 0; i < want.size(); ++i) {
+        SCOPED_TRACE(i);
+        const Record &g = got[i], &w = want[i];
+        EXPECT_EQ(g.kind, w.kind);
+        EXPECT_EQ(g.code, w.code);
+        EXPECT_EQ(g.count, w.count);
+        EXPECT_EQ(g.depth, w.depth);
+        EXPECT_EQ(g.off, w.off);
+        EXPECT_EQ(g.end, w.end);
+        EXPECT_EQ(g.work, w.work);
+    }
+}
+
+TEST(TemCompile, EndOfTemplateReadByEveryOpenGroup) {
+    // One record for the end; it holds the groups still open there, and a
+    // counted group's record holds the offsets of its first repetition.
+    const auto got = Records(CompileAll("{3*[%D"));
+    ASSERT_EQ(got.size(), 4u);
+    EXPECT_EQ(got[0].kind, '{');
+    EXPECT_EQ(got[0].end, 3u);
+    EXPECT_EQ(got[2].off, 6);  // counter 0, word 2, inner word 4
+    EXPECT_EQ(got[3].kind, '\0');
+    EXPECT_EQ(got[3].depth, 2);
+    EXPECT_EQ(got[3].off, 8);
+    EXPECT_EQ(got[3].work, 3u);
+}
+
+TEST(TemCompile, RefusesWithReasonAndColumn) {
+    const std::string deep = std::string(65, '[') + "A";
+    struct Case {
+        std::string tem;
+        int16_t result;
+        int32_t col;
+    } const cases[] = {
+        {"%", KLV_MALFORMED, 0},
+        {"AB{3", KLV_MALFORMED, 2},
+        {"x{ A}", KLV_MALFORMED, 1},
+        {"%D%40000C", KLV_MALFORMED, 2},
+        {"[{40000+A}]", KLV_MALFORMED, 1},
+        {"{#a|b|c|d|e|f|g|h|i|j|k|l|m|n|o|p|q}", KLV_MALFORMED, 0},
+        {"%32766C%D", KLV_OUTSIDE, 7},
+        {"%1-%A", KLV_OUTSIDE, 3},
+        {"%A%32767+", KLV_OUTSIDE, 2},
+        {"{*%10-}", KLV_OUTSIDE, 0},
+        {"{9999*%D}", KLV_OUTSIDE, 0},
+        {deep, KLV_TOODEEP, 64},
+        {"X|%", 0, 2},  // nothing past the outermost "|" is read
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.tem);
+        int32_t need = -1, col = -1;
+        std::vector<unsigned char> room(4096);
+        EXPECT_EQ(KLVCompTem(c.tem.c_str(), room.data(), 4096, &need, &col), c.result);
+        EXPECT_EQ(col, c.col);
+        EXPECT_EQ(need == 0, c.result < 0);
+        EXPECT_EQ(KLVTemSize(c.tem.c_str()), c.result < 0 ? -1 : c.result);
+    }
+}
+
+TEST(TemCompile, NoRoomTellsTheRoomNeeded) {
+    const char *tem = " {#  K{/ey |word} | I %i | F %f | N %8N } %99= ";
+    int32_t need = -1, col = -1;
+    EXPECT_EQ(KLVCompTem(tem, nullptr, 0, &need, &col), KLV_NOROOM);
+    EXPECT_GT(need, 0);
+    std::vector<unsigned char> room(static_cast<std::size_t>(need) + 8, 0xA5);
+    int32_t again = -1;
+    EXPECT_EQ(KLVCompTem(tem, room.data(), need - 1, &again, nullptr), KLV_NOROOM);
+    EXPECT_EQ(again, need);
+    EXPECT_EQ(KLVCompTem(tem, room.data(), need, nullptr, nullptr), 18);
+    for (std::size_t i = static_cast<std::size_t>(need); i < room.size(); ++i)
+        EXPECT_EQ(room[i], 0xA5) << "written past the program at " << i;
+    EXPECT_EQ(KLVCompTem(tem, room.data(), -5, nullptr, nullptr), KLV_NOROOM);
+}
+
+// The compiler refuses a template exactly when KLVTemSize does, and its
+// layout size is KLVTemSize's.
+TEST(TemCompile, AgreesWithTheLayoutOnRandomTemplates) {
+    static const std::string kAlphabet = "{{[[]]}}||%%%*+#/0123.AB x-=DINQSTCPFL";
+    std::mt19937 rng(9);
+    std::vector<unsigned char> room(1 << 16);
+    for (int i = 0; i < 20000; ++i) {
+        std::string t(rng() % 40, ' ');
+        for (char &c : t) c = kAlphabet[rng() % kAlphabet.size()];
+        SCOPED_TRACE(t);
+        const int16_t size = KLVTemSize(t.c_str());
+        const int16_t r = KLVCompTem(t.c_str(), room.data(), 1 << 16, nullptr, nullptr);
+        ASSERT_EQ(r < 0 ? -1 : r, size);
+    }
+}
+
+}  // namespace
