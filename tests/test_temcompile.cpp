@@ -17,7 +17,7 @@ namespace kd = klv::detail;
 // Built while the tests compile.
 constexpr auto kNeed = kd::ProgramNeed(" %d , %d ");
 constexpr auto kProgram = kd::MakeProgram<kNeed>(" %d , %d ");
-static_assert(kNeed == kd::kHeaderSize + 8 * kd::kItemSize);
+static_assert(kNeed == kd::kHeaderSize + 8 * kd::kItemSize);  // the end is read once
 static_assert(kd::ValidHeader(kProgram.data(), kNeed));
 static_assert(kd::Get16(kProgram.data() + kd::kHdrLayout) == 4);
 static_assert(kd::Compile("{+A|B", nullptr, 0).fault == kd::Fault::kNoRoom);
@@ -87,17 +87,24 @@ TEST(TemCompile, RecordsOfEachItem) {
 }
 
 TEST(TemCompile, EndOfTemplateReadByEveryOpenGroup) {
-    // One record for the end; it holds the groups still open there, and a
-    // counted group's record holds the offsets of its first repetition.
+    // The end has a record for every level that reads it, each with the
+    // offset where that level stands: the innermost after its %D, then the
+    // counted group after all three repetitions.
     const auto got = Records(CompileAll("{3*[%D"));
-    ASSERT_EQ(got.size(), 4u);
+    ASSERT_EQ(got.size(), 6u);
     EXPECT_EQ(got[0].kind, '{');
-    EXPECT_EQ(got[0].end, 3u);
+    EXPECT_EQ(got[0].end, 5u);
     EXPECT_EQ(got[2].off, 6);  // counter 0, word 2, inner word 4
-    EXPECT_EQ(got[3].kind, '\0');
-    EXPECT_EQ(got[3].depth, 2);
-    EXPECT_EQ(got[3].off, 8);
-    EXPECT_EQ(got[3].work, 3u);
+    const int16_t offs[] = {8, 8, 20};
+    for (int k = 0; k < 3; ++k) {
+        SCOPED_TRACE(k);
+        const Record &r = got[3 + static_cast<std::size_t>(k)];
+        EXPECT_EQ(r.kind, '\0');
+        EXPECT_EQ(r.depth, 2 - k);
+        EXPECT_EQ(r.off, offs[k]);
+        EXPECT_EQ(r.end, 0u);
+        EXPECT_EQ(r.work, 3u + static_cast<uint32_t>(k));
+    }
 }
 
 TEST(TemCompile, RefusesWithReasonAndColumn) {

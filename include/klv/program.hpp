@@ -22,8 +22,7 @@
 //     0  char     Kind  as KLVTemItem gives it
 //     1  char     Code  as KLVTemItem gives it
 //     2  int16    Count as KLVTemItem gives it for "%" and "{" items, else 1
-//     4  uint8    the groups open around the item; for the end of the
-//                 template, those still open there
+//     4  uint8    the groups open around the item
 //     5  uint8    0
 //     6  int16    the value offset at which the item starts
 //     8  uint32   the items from this one to the item that ends its
@@ -35,22 +34,21 @@
 // The items are those a walk in skip mode reads from the template's start
 // to the item that ends it (the end of the template or the first "|", "}"
 // or "]" outside every group), each once: a group's body follows its
-// opener, alternatives one after another.  Every walk, matching or not,
-// stands at the same value offset at an item, except inside a counted
-// repetition, whose later repetitions stand one repetition's stride
-// (an even number of bytes) further on; so the offsets in the records are
-// those of the walk in skip mode, and their differences hold in every
-// walk.  The end of the template appears once and is read again by every
-// group still open there.
+// opener, alternatives one after another.  The end of the template is read
+// by the innermost level open there and then by every level around it, so
+// it has one record for each: their depth fields count down to 0, and a
+// matcher that reads one whose depth is above 0 steps on to the next.
 //
-// A walk in skip mode of the rest of a sub-template, from item i to the
-// item e that ends it, moves the value offset by off[e] - off[i] and does
-// work[e] - work[i] of work, plus that of the item e read once, or, for the
-// end of the template, once for every group level from that of item i to
-// the innermost still open there.  So a matcher can jump over an
-// alternative not taken, a member already matched, or the rest of a
-// sub-template after an item that failed, with what the walk would have
-// done.
+// Every walk, matching or not, stands at the same value offset at an item,
+// except inside a counted repetition, whose later repetitions stand one
+// repetition's stride (an even number of bytes) further on; so the offsets
+// in the records are those of the walk in skip mode, and their
+// differences hold in every walk.  A walk in skip mode of the rest of a
+// sub-template, from item i to the item e that ends it, moves the value
+// offset by off[e] - off[i] and does work[e] - work[i] of work, plus that
+// of reading e.  So a matcher can jump over an alternative not taken, a
+// member already matched, or the rest of a sub-template after an item that
+// failed, with what the walk would have done.
 #ifndef KLV_PROGRAM_HPP
 #define KLV_PROGRAM_HPP
 
@@ -202,8 +200,13 @@ constexpr std::array<signed char, 256> MakeConversionIndex() {
 
 inline constexpr std::array<signed char, 256> kConversionIndex = MakeConversionIndex();
 
+// The code's row, or -1.
+constexpr int ConversionRow(char code) {
+    return kConversionIndex[static_cast<unsigned char>(code)];
+}
+
 constexpr const Conversion *FindConversion(char code) {
-    const int i = kConversionIndex[static_cast<unsigned char>(code)];
+    const int i = ConversionRow(code);
     return i < 0 ? nullptr : &kConversions[static_cast<std::size_t>(i)];
 }
 
@@ -429,13 +432,7 @@ class Compiler {
             const char *at = pos_;
             KLV_Item_Str item{};
             pos_ = ReadItem(pos_, item);
-            uint32_t i = 0;
-            if (item.Kind == '\0' && endItem_ != kNoItem) {
-                i = endItem_;  // read again by an enclosing level
-            } else {
-                i = Emit(item, chain);
-                if (item.Kind == '\0') endItem_ = i;
-            }
+            const uint32_t i = Emit(item, chain);
             work_ += static_cast<uint32_t>(ItemWork());
             switch (item.Kind) {
                 case '%':
@@ -459,14 +456,14 @@ class Compiler {
 
     constexpr bool Convert(const KLV_Item_Str &item, const char *at) {
         if (item.Code == '\0') return Fail(Fault::kMalformed, at);  // "%" at the end
-        const Conversion *conv = FindConversion(item.Code);
-        if (conv == nullptr) return true;  // a literal
-        if (BadWidth(*conv, item.Count)) return Fail(Fault::kMalformed, at);
-        if (conv->aligned && !MoveTo(AlignUp(off_), at)) return false;
+        const int row = ConversionRow(item.Code);
+        if (row < 0) return true;  // a literal
+        const Conversion conv = kConversions[static_cast<std::size_t>(row)];
+        if (BadWidth(conv, item.Count)) return Fail(Fault::kMalformed, at);
+        if (conv.aligned && !MoveTo(AlignUp(off_), at)) return false;
         const int32_t from = off_;
-        const int32_t to = from + SlotMove(*conv, item.Count);
-        if (Steers(*conv) ? !OffsetFits(to) : !Cover(from, to, at))
-            return Fail(Fault::kOutside, at);
+        const int32_t to = from + SlotMove(conv, item.Count);
+        if (Steers(conv) ? !OffsetFits(to) : !Cover(from, to, at)) return Fail(Fault::kOutside, at);
         return MoveTo(to, at);
     }
 
@@ -528,7 +525,6 @@ class Compiler {
     uint32_t room_;
     bool written_ = true;  // every record so far fitted
     uint32_t items_ = 0;
-    uint32_t endItem_ = kNoItem;  // the end of the template, once read
     int32_t off_ = 0;
     int32_t reach_ = 0;
     int depth_ = 0;

@@ -88,6 +88,9 @@ constexpr int32_t kWorkLimit = 1000000;
 struct Walk {
     explicit Walk(const char *in) : origin(in) {}
     const char *origin;         // the input of the call, column 0
+    // The program whose items the walk reads, or null when it reads the
+    // template's text (see ReadRecord and Jump).
+    const unsigned char *program = nullptr;
     int depth = 0;              // groups open around the current item
     int32_t work = kWorkLimit;  // items the walk may still read
     bool stop = false;          // a limit was broken: unwind with -1
@@ -192,6 +195,49 @@ std::optional<int32_t> TakeWord(Walk &w, KLV_Scan_Str *s) {
 // Reads the item at *pos into `item` and steps over it.
 [[gnu::always_inline]] inline void ReadItem(const char **pos, KLV_Item_Str *item) {
     *pos = klv::detail::ReadItem(*pos, *item);
+}
+
+// ---------------------------------------------------------------- programs
+//
+// A walk over a program (klv/program.hpp) is the walk over the text: the
+// same functions, with the scan state's TemPos on an item record instead of
+// a template character.  Only two things differ: the item comes decoded
+// from its record, and the rest of a sub-template walked in skip mode is
+// jumped over with what its walk would have done.
+
+const unsigned char *RecordAt(const char *pos) {
+    return reinterpret_cast<const unsigned char *>(pos);
+}
+
+// Reads the record at *pos and steps over it, except over the last: the
+// end of the template as the outermost level reads it.
+[[gnu::always_inline]] inline void ReadRecord(const char **pos, KLV_Item_Str *item) {
+    namespace kd = klv::detail;
+    const unsigned char *r = RecordAt(*pos);
+    item->Kind = static_cast<char>(r[kd::kItKind]);
+    item->Code = static_cast<char>(r[kd::kItCode]);
+    item->Count = static_cast<int16_t>(kd::Get16(r + kd::kItCount));
+    if (item->Kind != '\0' || r[kd::kItDepth] != 0) *pos += kd::kItemSize;
+}
+
+// The rest of the sub-template from s->TemPos on, walked in skip mode: the
+// offset moves and the work is done as the walk would, and the item that
+// ends it is read into `item`.  False when the work limit does not leave
+// enough for it.
+bool Jump(Walk &w, KLV_Scan_Str *s, KLV_Item_Str &item) {
+    namespace kd = klv::detail;
+    const unsigned char *r = RecordAt(s->TemPos);
+    const unsigned char *e = r + kd::Get32(r + kd::kItEnd) * kd::kItemSize;
+    const int64_t work =
+        int64_t{kd::Get32(e + kd::kItWork)} - kd::Get32(r + kd::kItWork) + kd::ItemWork();
+    if (work > w.work) return false;
+    w.work -= static_cast<int32_t>(work);
+    const auto from = static_cast<int16_t>(kd::Get16(r + kd::kItOffset));
+    const auto to = static_cast<int16_t>(kd::Get16(e + kd::kItOffset));
+    s->ValOff = static_cast<int16_t>(s->ValOff + to - from);
+    s->TemPos = reinterpret_cast<const char *>(e);
+    ReadRecord(&s->TemPos, &item);
+    return true;
 }
 
 int16_t ScanTem(Walk &w, KLV_Scan_Str *r, const char *in);
@@ -404,6 +450,7 @@ int16_t Member(Walk &w, Pass &p, KLV_Scan_Str *s, const char *in, int32_t here) 
 // its items, its end included, against the work limit, and its end item.
 // False when the sub-template holds anything else.
 bool WalkPlain(Walk &w, KLV_Scan_Str *s) {
+    if (w.program != nullptr) return false;  // a program jumps over it as fast
     int32_t items = 0;
     while (klv::IsPlainItem(s->TemPos[items])) ++items;
     const char end = s->TemPos[items];
@@ -632,11 +679,20 @@ int16_t ScanTem(Walk &w, KLV_Scan_Str *s, const char *in) {
     KLV_Item_Str item{};
     bool ended = false;
     while (!ended) {
+        if (w.program != nullptr && Skipping(s)) {
+            // Skipped items give 0, so the column stays where it is.
+            if (!Jump(w, s, item)) w.Fail();
+            maxCol = std::max<int32_t>(maxCol, n);
+            break;
+        }
         if (--w.work < 0) {
             w.Fail();
             break;
         }
-        ReadItem(&s->TemPos, &item);
+        if (w.program != nullptr)
+            ReadRecord(&s->TemPos, &item);
+        else
+            ReadItem(&s->TemPos, &item);
         s->MaxCol = 0;
         const int16_t res = ScanItem(w, item, s, in + n, ended);
         if (w.stop) break;
@@ -723,6 +779,22 @@ int16_t KLVTemSize(const char *tem) {
     KLV_Scan_Str s = StartState(tem, nullptr, KLV_SKIP);
     ScanTem(w, &s, none);
     return w.stop ? -1 : static_cast<int16_t>(w.reach);
+}
+
+int16_t KLVScanProg(const void *prog, int16_t exact, void *valbuf, int16_t bufsize, int16_t *col,
+                    const char *in) {
+    namespace kd = klv::detail;
+    const auto *p = static_cast<const unsigned char *>(prog);
+    if (!kd::ValidHeader(p, UINT32_MAX) ||
+        static_cast<int16_t>(kd::Get16(p + kd::kHdrLayout)) > bufsize) {
+        if (col != nullptr) *col = 0;
+        return -1;
+    }
+    Walk w(in);
+    w.program = p;
+    KLV_Scan_Str s = StartState(reinterpret_cast<const char *>(p + kd::kHeaderSize), valbuf,
+                                exact != 0 ? KLV_EXACT : 0);
+    return Match(w, s, col, in);
 }
 
 int16_t KLVScanBuf(const char *tem, int16_t exact, void *valbuf, int16_t bufsize, int16_t *col,

@@ -1,0 +1,98 @@
+// fuzz_compiled.cpp - compiled templates against the text walker.
+//
+// Input: one mode byte, then the template and the input, separated by a
+// NUL (template cut to 255 characters, input to 127).  The mode byte picks
+// the exact-case flag (bit 0), the size of the value buffer (bits 2-3: the
+// layout's size, smaller, larger, negative; bits 5-7: by how much), and
+// whether the program is copied to an odd address before it is matched
+// (bit 4).
+//
+// Promises checked:
+// - KLVCompTem refuses exactly the templates that KLVTemSize refuses, with a
+//   column inside the template, and otherwise gives KLVTemSize's size;
+//   with one byte less room than it needs it writes nothing past that room;
+// - KLVScanProg on the program and KLVScanBuf on the template, on buffers
+//   of the same size filled with the same sentinel, give the same result,
+//   the same column and the same bytes, every byte of the buffer;
+// - a program copied elsewhere matches the same.
+#include <algorithm>
+#include <vector>
+
+#include "fuzz_input.h"
+#include "klvlib.h"
+
+namespace {
+
+using klvfuzz::CString;
+using klvfuzz::Expect;
+using klvfuzz::Guarded;
+
+constexpr std::size_t kMaxTem = 255;
+constexpr std::size_t kMaxIn = 127;
+constexpr unsigned char kFill = 0xA5;
+constexpr int16_t kColFill = 0x5A5A;
+
+int16_t BufferSize(uint8_t mode, int16_t layout) {
+    const int extra = mode >> 5;
+    switch ((mode >> 2) & 3) {
+        case 0:
+            return layout;
+        case 1:
+            return static_cast<int16_t>(std::max(0, layout - 1 - extra));
+        case 2:
+            return static_cast<int16_t>(std::min(32767, layout + extra));
+        default:
+            return static_cast<int16_t>(-1 - extra);
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size) {
+    klvfuzz::Reader rd(data, size);
+    const uint8_t mode = rd.Byte();
+    const CString tem(rd.Field(kMaxTem));
+    const CString in(rd.Field(kMaxIn));
+    const auto exact = static_cast<int16_t>(mode & 1);
+
+    const int16_t layout = KLVTemSize(tem.c_str());
+    int32_t need = -1, col = -1;
+    const int16_t measured = KLVCompTem(tem.c_str(), nullptr, 0, &need, &col);
+    Expect(col >= 0 && col <= static_cast<int32_t>(tem.size()), "the column lies in the template");
+    if (layout < 0) {
+        Expect(measured < 0 && measured != KLV_NOROOM && need == 0,
+               "a template without a layout is refused for its own fault");
+        return 0;
+    }
+    Expect(measured == KLV_NOROOM && need > 0, "measuring tells the room a program needs");
+    const auto room = static_cast<std::size_t>(need);
+    Guarded short_(room - 1, kFill);
+    Expect(KLVCompTem(tem.c_str(), short_.data(), need - 1, nullptr, nullptr) == KLV_NOROOM,
+           "too little room is refused");
+    Expect(short_.GuardsIntact(), "the compiler writes only inside the room given");
+    Guarded prog(room, kFill);
+    Expect(KLVCompTem(tem.c_str(), prog.data(), need, nullptr, nullptr) == layout,
+           "a compiled template has KLVTemSize's layout");
+    Expect(prog.GuardsIntact(), "the compiler writes only inside the room given");
+    Guarded moved(room, kFill, 17);
+    const unsigned char *program = prog.data();
+    if (mode & 0x10) {
+        std::copy(prog.data(), prog.data() + room, moved.data());
+        program = moved.data();
+    }
+
+    const int16_t bufsize = BufferSize(mode, layout);
+    const auto bytes = static_cast<std::size_t>(std::max<int16_t>(bufsize, 0));
+    Guarded text(bytes, kFill), compiled(bytes, kFill);
+    int16_t textCol = kColFill, progCol = kColFill;
+    const int16_t textResult =
+        KLVScanBuf(tem.c_str(), exact, text.data(), bufsize, &textCol, in.c_str());
+    const int16_t progResult =
+        KLVScanProg(program, exact, compiled.data(), bufsize, &progCol, in.c_str());
+    Expect(compiled.GuardsIntact(), "KLVScanProg writes only inside the buffer");
+    Expect(progResult == textResult, "the program gives the template's result");
+    Expect(progCol == textCol, "the program gives the template's column");
+    Expect(std::equal(text.data(), text.data() + bytes, compiled.data()),
+           "the program writes the template's bytes");
+    return 0;
+}
