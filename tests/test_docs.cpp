@@ -479,17 +479,23 @@ std::string AnchorOf(const std::string &heading, std::map<std::string, int> &see
     return n == 0 ? a : a + "-" + std::to_string(n);
 }
 
-// Every link between the pages of the manual leads to a page that exists
-// and, when it names one, to a heading of that page.
+// Every link between the pages of the manual and the README leads to a
+// page that exists and, when it names one, to a heading of that page.
 TEST(Docs, LinksLeadToPagesAndHeadings) {
-    const fs::path dir = fs::path(KLV_SOURCE_DIR) / "docs";
-    std::map<std::string, std::set<std::string>> anchors;  // of each page
-    std::map<std::string, std::vector<std::pair<int, std::string>>> links;
+    const fs::path root = KLV_SOURCE_DIR;
+    std::vector<fs::path> pages = {"README.md"};
+    for (const auto &e : fs::directory_iterator(root / "docs"))
+        if (e.path().extension() == ".md") pages.push_back("docs" / e.path().filename());
+    std::map<fs::path, std::set<std::string>> anchors;  // of each page
+    struct Link {
+        fs::path page;
+        int line;
+        std::string target;
+    };
+    std::vector<Link> links;
     static const std::regex kLink(R"(\]\(([^)\s]+)\))");
-    for (const auto &e : fs::directory_iterator(dir)) {
-        if (e.path().extension() != ".md") continue;
-        const std::string page = e.path().filename().string();
-        std::ifstream in(e.path());
+    for (const auto &page : pages) {
+        std::ifstream in(root / page);
         std::map<std::string, int> seen;
         bool fenced = false;
         int number = 0;
@@ -499,22 +505,21 @@ TEST(Docs, LinksLeadToPagesAndHeadings) {
             if (fenced) continue;
             if (line.starts_with("#")) anchors[page].insert(AnchorOf(line, seen));
             for (std::sregex_iterator it(line.begin(), line.end(), kLink), end; it != end; ++it)
-                links[page].emplace_back(number, (*it)[1]);
+                links.push_back({page, number, (*it)[1]});
         }
     }
-    for (const auto &[page, list] : links) {
-        for (const auto &[number, target] : list) {
-            if (target.find("://") != std::string::npos) continue;
-            const size_t hash = target.find('#');
-            const std::string file = hash == 0 ? page : target.substr(0, hash);
-            SCOPED_TRACE("docs/" + page + ":" + std::to_string(number) + ": " + target);
-            if (!fs::exists(dir / file)) {
-                ADD_FAILURE() << "no page " << file;
-                continue;
-            }
-            if (hash == std::string::npos) continue;
-            EXPECT_TRUE(anchors[file].contains(target.substr(hash + 1))) << "no such heading";
+    for (const auto &[page, number, target] : links) {
+        if (target.find("://") != std::string::npos) continue;
+        const size_t hash = target.find('#');
+        const fs::path file =
+            hash == 0 ? page : (page.parent_path() / target.substr(0, hash)).lexically_normal();
+        SCOPED_TRACE(page.string() + ":" + std::to_string(number) + ": " + target);
+        if (!fs::exists(root / file)) {
+            ADD_FAILURE() << "no page " << file;
+            continue;
         }
+        if (hash == std::string::npos) continue;
+        EXPECT_TRUE(anchors[file].contains(target.substr(hash + 1))) << "no such heading";
     }
 }
 
