@@ -99,6 +99,28 @@ typedef struct KLV_SwchDet_Str {
     KLV_ValuDet_Str *Valu;
 } KLV_SwchDet_Str;
 
+/* A console of the caller's for KLVParseCon: it reads the replies to the
+   driver's prompts and writes its prompts and reports.  User is handed to
+   both functions as it stands. */
+typedef struct KLV_Console_Str {
+    void *User;
+    /* Reads one line into buf (size bytes) without its line end and ends it
+       with a NUL.  Returns the line's length in characters; a length of
+       size or more says that the line did not fit (buf holds its first
+       size - 1 characters, and the rest of the line is consumed).
+       KLV_CON_END at the end of input, KLV_CON_FAIL when reading failed. */
+    int32_t (*ReadLine)(void *user, char *buf, int16_t size);
+    /* Writes len bytes of text; returns 0 when all were written, else -1,
+       which ends the parse as a failure. */
+    int16_t (*Write)(void *user, const char *text, size_t len);
+} KLV_Console_Str;
+
+/* Results of KLV_Console_Str.ReadLine other than a length. */
+enum {
+    KLV_CON_END = -1, /* the end of input: no line */
+    KLV_CON_FAIL = -2 /* reading failed */
+};
+
 /* Scanners */
 int16_t KLVScanSpc(const char *in);
 int16_t KLVScanEnd(const char *in);
@@ -130,6 +152,7 @@ int16_t KLVScanAns(unsigned char *answer, const char *in);
 
 /* Command line */
 int16_t KLVGetCmnd(int16_t argc, char *const *argv, char *line);
+int32_t KLVCmndLen(int16_t argc, char *const *argv);
 void KLVInitFileDet(KLV_FileDet_Str *f, const char *prompt, const char *deftext, int16_t flag);
 void KLVInitSwchDet(KLV_SwchDet_Str *s, const char *name, int16_t count, KLV_ValuDet_Str *valu);
 void KLVInitValuDet(KLV_ValuDet_Str *v, const char *tem, int16_t d0, int16_t d1, int16_t d2,
@@ -137,6 +160,8 @@ void KLVInitValuDet(KLV_ValuDet_Str *v, const char *tem, int16_t d0, int16_t d1,
 int16_t KLVParseVal(KLV_SwchDet_Str *s, const char *in);
 void KLVParseCmd(const char *line, int16_t nfiles, KLV_FileDet_Str *files, int16_t nswitches,
                  KLV_SwchDet_Str *switches, int16_t *success);
+void KLVParseCon(const char *line, int16_t nfiles, KLV_FileDet_Str *files, int16_t nswitches,
+                 KLV_SwchDet_Str *switches, int16_t *success, const KLV_Console_Str *con);
 
 /* Bounded value buffers */
 int16_t KLVTemSize(const char *tem);

@@ -1,5 +1,6 @@
 // Gathering the program's arguments into one command line: one blank
-// between arguments, none at the end, and the cut at 127 characters.
+// between arguments, none at the end, and the cut at 127 characters; the
+// length of the line before the cut.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -13,6 +14,7 @@ namespace {
 struct CmndCase {
     std::vector<std::string> args;  // after the program name
     std::string line;
+    int32_t joined = -1;  // the length before the cut, when it differs
 };
 
 TEST(GetCmnd, JoinsArgumentsAndCutsAt127Characters) {
@@ -23,11 +25,13 @@ TEST(GetCmnd, JoinsArgumentsAndCutsAt127Characters) {
         {{"", "x"}, " x"},
         {{"x", "", "y"}, "x  y"},
         {{"with blank", "\tTab"}, "with blank \tTab"},
-        {{a200}, a200.substr(0, 127)},
-        {{a125, "bcdefghijk"}, a125 + " b"},
-        {{a126, "b"}, a126},
-        {{a127, "b"}, a127},
-        {{a125, "b", "c"}, a125 + " b"},
+        {{a127}, a127},
+        {{a200}, a200.substr(0, 127), 200},
+        {{a125, "bcdefghijk"}, a125 + " b", 136},
+        {{a126, "b"}, a126, 128},
+        {{a127, "b"}, a127, 129},
+        {{a125, "b", "c"}, a125 + " b", 129},
+        {{a126, ""}, a126, 127},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE("line \"" + c.line + "\"");
@@ -39,6 +43,8 @@ TEST(GetCmnd, JoinsArgumentsAndCutsAt127Characters) {
         EXPECT_EQ(KLVGetCmnd(argc, argv.data(), line.chars()), static_cast<int16_t>(c.line.size()));
         EXPECT_EQ(std::string(line.chars()), c.line);
         EXPECT_TRUE(line.untouched(c.line.size() + 1, 130)) << "written past the NUL";
+        EXPECT_EQ(KLVCmndLen(argc, argv.data()),
+                  c.joined >= 0 ? c.joined : static_cast<int32_t>(c.line.size()));
     }
 }
 
@@ -49,6 +55,7 @@ TEST(GetCmnd, ACountOfOneOrLessGivesTheEmptyLine) {
         EXPECT_EQ(KLVGetCmnd(argc, argv, line.chars()), 0);
         EXPECT_EQ(line.bytes[0], '\0');
         EXPECT_TRUE(line.untouched(1, 130));
+        EXPECT_EQ(KLVCmndLen(argc, argv), 0);
     }
 }
 

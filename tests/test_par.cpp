@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstring>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "helpers.h"
@@ -263,11 +265,63 @@ TEST(ParseVal, OneConversionOfWidthOneTakesAtMostFourBytesButAPath) {
 
 // ---- The parse driver ----
 
-// Runs the driver with `replies` as standard input.  Returns the console
-// bytes; `rest` receives what the driver left unread.
+// A console of the test's own, without pipes or files: the replies are
+// lines of a string ("\n" or "\r\n" after each, or nothing after the last),
+// and the writes are kept.  A write can be made to fail, and reading to
+// fail once the replies are used up.
+struct ScriptConsole {
+    explicit ScriptConsole(std::string r) : replies(std::move(r)) {}
+    std::string replies;
+    std::size_t next = 0;    // the first reply not yet read
+    std::string out;         // what was written
+    int reads = 0;           // calls of Read
+    int writes = 0;          // calls of Write
+    int failingWrite = -1;   // the index of the write that fails
+    bool failAtEnd = false;  // reading fails instead of ending
+    KLV_Console_Str con{this, Read, Write};
+
+    static int32_t Read(void *user, char *buf, int16_t size) {
+        auto &s = *static_cast<ScriptConsole *>(user);
+        ++s.reads;
+        if (s.next >= s.replies.size()) return s.failAtEnd ? KLV_CON_FAIL : KLV_CON_END;
+        const std::size_t end = std::min(s.replies.find('\n', s.next), s.replies.size());
+        std::string line = s.replies.substr(s.next, end - s.next);
+        s.next = end + 1;
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        const std::size_t n = std::min(line.size(), static_cast<std::size_t>(size - 1));
+        std::memcpy(buf, line.data(), n);
+        buf[n] = '\0';
+        return static_cast<int32_t>(line.size());
+    }
+    static int16_t Write(void *user, const char *text, std::size_t len) {
+        auto &s = *static_cast<ScriptConsole *>(user);
+        if (s.writes++ == s.failingWrite) return -1;
+        s.out.append(text, len);
+        return 0;
+    }
+    std::string Rest() const { return next < replies.size() ? replies.substr(next) : ""; }
+};
+
+// How the driver meets its console: standard input and output through
+// KLVParseCmd, or through KLVParseCon with a null console; or a
+// ScriptConsole.
+enum class Route { kStdio, kNullConsole, kScript };
+
+// Runs the driver with `replies` on the route.  Returns the console bytes;
+// `rest` receives what the driver left unread.
 std::string RunDriver(const std::string &line, std::span<KLV_FileDet_Str> files,
                       std::span<KLV_SwchDet_Str> switches, const std::string &replies,
-                      int16_t &success, std::string *rest = nullptr) {
+                      int16_t &success, std::string *rest = nullptr, Route route = Route::kStdio) {
+    const auto nfiles = static_cast<int16_t>(files.size());
+    const auto nswitches = static_cast<int16_t>(switches.size());
+    success = -1;
+    if (route == Route::kScript) {
+        ScriptConsole script(replies);
+        KLVParseCon(line.c_str(), nfiles, files.data(), nswitches, switches.data(), &success,
+                    &script.con);
+        if (rest != nullptr) *rest = script.Rest();
+        return script.out;
+    }
     char inName[] = "/tmp/klvpar-in-XXXXXX";
     int inFd = mkstemp(inName);
     EXPECT_GE(inFd, 0);
@@ -282,9 +336,11 @@ std::string RunDriver(const std::string &line, std::span<KLV_FileDet_Str> files,
     unlink(outName);
     int saved = dup(1);
     dup2(outFd, 1);
-    success = -1;
-    KLVParseCmd(line.c_str(), static_cast<int16_t>(files.size()), files.data(),
-                static_cast<int16_t>(switches.size()), switches.data(), &success);
+    if (route == Route::kStdio)
+        KLVParseCmd(line.c_str(), nfiles, files.data(), nswitches, switches.data(), &success);
+    else
+        KLVParseCon(line.c_str(), nfiles, files.data(), nswitches, switches.data(), &success,
+                    nullptr);
     std::fflush(stdout);
     dup2(saved, 1);
     close(saved);
@@ -319,8 +375,9 @@ struct Command {
         KLVInitFileDet(&files[1], "Out [%s]: ", nullptr, KLV_USEDEF | KLV_NOEXT | KLV_OPTIONAL);
         KLVInitFileDet(&files[2], "List [%s]: ", "NUL.LST", kHigh | KLV_OPTIONAL);
     }
-    std::string Run(const std::string &line, const std::string &replies = "") {
-        return RunDriver(line, files, {&list.sw, 1}, replies, success, &rest);
+    std::string Run(const std::string &line, const std::string &replies = "",
+                    Route route = Route::kStdio) {
+        return RunDriver(line, files, {&list.sw, 1}, replies, success, &rest, route);
     }
     const KLV_ValuDet_Str &Valu(int r) const { return list.valu[r]; }
 };
@@ -334,23 +391,28 @@ struct DriverCase {
     std::array<bool, 3> given;
 };
 
+// Each case on standard input and output, and on a scripted console: the
+// same bytes either way.
 void CheckDriver(const DriverCase &c) {
-    SCOPED_TRACE("line \"" + c.line + "\"");
-    Command cmd;
-    EXPECT_EQ(cmd.Run(c.line, c.replies), c.console);
-    EXPECT_EQ(cmd.success, c.success);
-    EXPECT_EQ(cmd.rest, "") << "replies left unread";
-    if (c.success != 1) return;
-    const std::array<int16_t, 3> flags = {KLV_SETDEF, KLV_USEDEF | KLV_NOEXT | KLV_OPTIONAL,
-                                          kHigh | KLV_OPTIONAL};
-    for (int i = 0; i < 3; ++i) {
-        EXPECT_STREQ(cmd.files[i].Path.Text, c.paths[i].c_str()) << "file " << i + 1;
-        EXPECT_EQ(cmd.files[i].Flag, flags[i] | (c.given[i] ? KLV_GIVEN : 0)) << "file " << i + 1;
+    for (Route route : {Route::kStdio, Route::kScript}) {
+        SCOPED_TRACE("line \"" + c.line + (route == Route::kStdio ? "\" on stdio" : "\" scripted"));
+        Command cmd;
+        EXPECT_EQ(cmd.Run(c.line, c.replies, route), c.console);
+        EXPECT_EQ(cmd.success, c.success);
+        EXPECT_EQ(cmd.rest, "") << "replies left unread";
+        if (c.success != 1) continue;
+        const std::array<int16_t, 3> flags = {KLV_SETDEF, KLV_USEDEF | KLV_NOEXT | KLV_OPTIONAL,
+                                              kHigh | KLV_OPTIONAL};
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_STREQ(cmd.files[i].Path.Text, c.paths[i].c_str()) << "file " << i + 1;
+            EXPECT_EQ(cmd.files[i].Flag, flags[i] | (c.given[i] ? KLV_GIVEN : 0))
+                << "file " << i + 1;
+        }
     }
 }
 
 TEST(ParseCmd, FilesComeFromTheLineRepliesAndDefaults) {
-    const std::string cut = "x" + std::string(127, ' ') + ",b";  // "b" does not fit
+    const std::string fits = "x" + std::string(126, ' ') + ",b";  // 129 characters
     const std::vector<DriverCase> cases = {
         {"a", "\n\n", "Out [A]: List [NUL.LST]: ", 1, {"A.INP", "A", "NUL.LST"}, {1, 0, 0}},
         {"",
@@ -375,7 +437,15 @@ TEST(ParseCmd, FilesComeFromTheLineRepliesAndDefaults) {
          1,
          {"A.INP", "A", "NUL.LST"},
          {1, 0, 0}},
-        {"", cut + "\n\n", "In [.INP]: List [NUL.LST]: ", 1, {"X.INP", "X", "NUL.LST"}, {1, 0, 0}},
+        {"", fits + "\n\n", "In [.INP]: List [NUL.LST]: ", 1, {"X.INP", "B", "NUL.LST"}, {1, 1, 0}},
+        // One more character and the reply is refused whole, its end
+        // included, and the file asked for again.
+        {"",
+         " " + fits + "\nx;\n",
+         "In [.INP]: Reply too long: 130 characters, at most 129\nIn [.INP]: ",
+         1,
+         {"X.INP", "X", "NUL.LST"},
+         {1, 0, 0}},
     };
     for (const auto &c : cases) CheckDriver(c);
 }
@@ -420,6 +490,49 @@ TEST(ParseCmd, ErrorsAreReportedWithACaretOrTheFile) {
         {"", "\n", "In [.INP]: In [.INP]: \n", 0, {}, {}},
     };
     for (const auto &c : cases) CheckDriver(c);
+}
+
+// On the caller's console: the end of input and a failed read end the
+// parse alike; a write that fails ends it too, and nothing more is read.
+TEST(ParseCon, ReadsAndWritesThatFail) {
+    struct Case {
+        std::string line, replies;
+        bool failAtEnd;
+        int failingWrite;
+        std::string out;
+        int reads;
+    };
+    // "Out [%s]: " with the default A is written in three pieces.
+    const std::vector<Case> cases = {
+        {"", "", false, -1, "In [.INP]: \n", 1}, {"", "", true, -1, "In [.INP]: \n", 1},
+        {"a", "", true, -1, "Out [A]: \n", 1},   {"a", "\n\n", false, 2, "Out [A", 0},
+        {"a", "\n\n", false, 3, "Out [A]: ", 1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.line + " writes up to " + std::to_string(c.failingWrite));
+        Command cmd;
+        ScriptConsole script(c.replies);
+        script.failAtEnd = c.failAtEnd;
+        script.failingWrite = c.failingWrite;
+        KLVParseCon(c.line.c_str(), 3, cmd.files.data(), 1, &cmd.list.sw, &cmd.success,
+                    &script.con);
+        EXPECT_EQ(script.out, c.out);
+        EXPECT_EQ(cmd.success, 0);
+        EXPECT_EQ(script.reads, c.reads);
+    }
+}
+
+// A console without functions writes nothing and reads the end of input.
+TEST(ParseCon, AConsoleWithoutFunctions) {
+    const KLV_Console_Str none{nullptr, nullptr, nullptr};
+    Command cmd;
+    KLVParseCon("a;", 3, cmd.files.data(), 1, &cmd.list.sw, &cmd.success, &none);
+    EXPECT_EQ(cmd.success, 1);
+    EXPECT_STREQ(cmd.files[2].Path.Text, "NUL.LST");
+    KLVParseCon("a /x", 3, cmd.files.data(), 1, &cmd.list.sw, &cmd.success, &none);
+    EXPECT_EQ(cmd.success, 0);
+    KLVParseCon("a", 3, cmd.files.data(), 1, &cmd.list.sw, &cmd.success, &none);
+    EXPECT_EQ(cmd.success, 0);
 }
 
 TEST(ParseCmd, ReadsNothingAfterAReport) {
@@ -486,9 +599,12 @@ TEST(ParseCmd, AParseResetsTheResultsOfTheLastOne) {
 TEST(ParseCmd, PromptsAreNotFormats) {
     std::array<KLV_FileDet_Str, 1> files;
     KLVInitFileDet(&files[0], "100%% [%s] %s %d %n%: ", "NUL.LST", 0);
-    int16_t success;
-    EXPECT_EQ(RunDriver("", files, {}, "", success), "100% [NUL.LST] %s %d %n%: \n");
-    EXPECT_EQ(success, 0);
+    for (Route route : {Route::kStdio, Route::kNullConsole, Route::kScript}) {
+        int16_t success;
+        EXPECT_EQ(RunDriver("", files, {}, "", success, nullptr, route),
+                  "100% [NUL.LST] %s %d %n%: \n");
+        EXPECT_EQ(success, 0);
+    }
 }
 
 // The checks of a given file, in the order extension, read access,

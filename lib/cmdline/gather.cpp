@@ -1,4 +1,6 @@
 // cmdline/gather.cpp - gathering the program's arguments into one command line.
+#include <cstring>
+
 #include "klvlib.h"
 
 namespace {
@@ -22,4 +24,16 @@ int16_t KLVGetCmnd(int16_t argc, char *const *argv, char *line) {
     if (len > 0) --len;
     line[len] = '\0';
     return static_cast<int16_t>(len);
+}
+
+// The length of the line that KLVGetCmnd joins, before it is cut: every
+// argument after the program name and one blank between each two, at most
+// INT32_MAX.  A null argument counts as an empty one.
+int32_t KLVCmndLen(int16_t argc, char *const *argv) {
+    int64_t len = 0;
+    for (int i = 1; i < argc && len <= INT32_MAX; ++i) {
+        if (i > 1) ++len;
+        if (argv[i] != nullptr) len += static_cast<int64_t>(std::strlen(argv[i]));
+    }
+    return static_cast<int32_t>(len < INT32_MAX ? len : INT32_MAX);
 }

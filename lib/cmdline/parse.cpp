@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <span>
+#include <string_view>
 
 #include "cmdline/host_files.h"
 #include "common/line_reader.h"
@@ -18,9 +19,9 @@ namespace {
 constexpr int16_t kValueScratchSize = 20;    // for each value template
 constexpr int16_t kDriverScratchSize = 130;  // for punctuation and names
 
-// The reply buffer: up to 129 characters and a NUL.  A longer reply is cut
-// to the characters that fit; the rest of its line is read and dropped.
-constexpr std::size_t kReplySize = 130;
+// The reply buffer: up to 129 characters and a NUL.  A longer reply is
+// refused, and the file asked for again.
+constexpr int16_t kReplySize = 130;
 
 // What a template needs at the start of the input before it can match:
 // after the blanks taken by its leading " " items, one of a few literal
@@ -248,37 +249,6 @@ std::span<KLV_ValuDet_Str> Values(const KLV_SwchDet_Str &s) {
 
 bool Has(const KLV_FileDet_Str &f, int bit) { return (f.Flag & bit) != 0; }
 
-// Prints a prompt: the first "%s" becomes `text`, "%%" becomes "%", and
-// every other character, a further "%s" included, is printed as it stands.
-// The prompt is never handed to printf as a format.
-void PrintPrompt(const char *prompt, const char *text) {
-    if (prompt == nullptr) return;
-    bool substituted = false;
-    for (const char *p = prompt; *p != '\0'; ++p) {
-        if (p[0] == '%' && p[1] == '%') {
-            std::fputc('%', stdout);
-            ++p;
-        } else if (p[0] == '%' && p[1] == 's' && !substituted) {
-            std::fputs(text, stdout);
-            substituted = true;
-            ++p;
-        } else {
-            std::fputc(*p, stdout);
-        }
-    }
-}
-
-// Reads one line of standard input into `buf` as klv::ReadLine does, tabs
-// turned into blanks; a line longer than the buffer is cut to the
-// characters that fit.  False at the end of input and when reading fails.
-bool ReadReply(std::span<char> buf) {
-    const klv::LineRead got = klv::ReadLine(stdin, buf.data(), buf.size());
-    if (got.status == klv::LineStatus::kEnd || got.status == klv::LineStatus::kError) return false;
-    for (char *c = buf.data(); *c != '\0'; ++c)
-        if (*c == '\t') *c = ' ';
-    return true;
-}
-
 // Tries the switch's value templates in order; the first that matches
 // wins.  The scratch buffer is cleared before each template, so the words
 // of Data that the template's layout does not reach are set to 0.
@@ -303,8 +273,9 @@ int16_t ParseValue(KLV_SwchDet_Str &s, const char *in, MayMatchValue mayMatch) {
 // the current file, the remembered path, and the driver's buffers.
 class Driver {
   public:
-    Driver(const char *line, std::span<KLV_FileDet_Str> files, std::span<KLV_SwchDet_Str> switches)
-        : text_(line), files_(files), switches_(switches) {}
+    Driver(const char *line, std::span<KLV_FileDet_Str> files, std::span<KLV_SwchDet_Str> switches,
+           const KLV_Console_Str &con)
+        : text_(line), files_(files), switches_(switches), con_(con) {}
 
     // Reads the whole line and its replies; false once a report is printed.
     bool Run() {
@@ -467,34 +438,100 @@ class Driver {
     }
 
     // Prompts for the current file with its working default and makes the
-    // reply the line being read.  At the end of input, and when reading
-    // fails, the parse fails; when the prompt cannot be written, nothing is
-    // read and the parse fails.
+    // reply the line being read; a reply that does not fit is refused and
+    // the file asked for again.  At the end of input, and when reading
+    // fails, the parse fails; so it does when the prompt cannot be written,
+    // and then nothing is read.
     bool Ask() {
-        KLV_FileDet_Str &f = files_[cur_];
-        KLV_Path_Str def = WorkingDefault(f);
-        PrintPrompt(f.Prompt, def.Text);
-        if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) return false;
-        if (!ReadReply(reply_)) {
-            std::fputc('\n', stdout);
-            return false;
+        for (;;) {
+            KLV_FileDet_Str &f = files_[cur_];
+            KLV_Path_Str def = WorkingDefault(f);
+            WritePrompt(f.Prompt, def.Text);
+            if (!writeOk_) return false;
+            reply_[0] = '\0';
+            const int32_t got = con_.ReadLine != nullptr
+                                    ? con_.ReadLine(con_.User, reply_.data(), kReplySize)
+                                    : int32_t{KLV_CON_END};
+            reply_.back() = '\0';
+            if (got < 0) {
+                Put("\n");
+                return false;
+            }
+            if (got < kReplySize) break;
+            ReportTooLong(got);
+            if (!writeOk_) return false;
         }
+        for (char *c = reply_.data(); *c != '\0'; ++c)
+            if (*c == '\t') *c = ' ';
         text_ = reply_.data();
         pos_ = 0;
         return true;
     }
 
+    // Writes text to the console; false once a write has failed.
+    bool Put(std::string_view text) {
+        if (writeOk_ && !text.empty() && con_.Write != nullptr &&
+            con_.Write(con_.User, text.data(), text.size()) != 0)
+            writeOk_ = false;
+        return writeOk_;
+    }
+
+    // Writes a prompt: the first "%s" becomes `text`, "%%" becomes "%", and
+    // every other character, a further "%s" included, is written as it
+    // stands.  The prompt is never used as a format.
+    void WritePrompt(const char *prompt, const char *text) {
+        if (prompt == nullptr) return;
+        bool substituted = false;
+        const char *run = prompt;  // the text not yet written
+        for (const char *p = prompt; *p != '\0'; ++p) {
+            if (p[0] != '%') continue;
+            if (p[1] == '%') {
+                Put({run, static_cast<std::size_t>(p + 1 - run)});  // one "%"
+                run = ++p + 1;
+            } else if (p[1] == 's' && !substituted) {
+                Put({run, static_cast<std::size_t>(p - run)});
+                Put(text);
+                substituted = true;
+                run = ++p + 1;
+            }
+        }
+        Put(run);
+    }
+
+    void ReportTooLong(int32_t length) {
+        std::array<char, 64> msg{};
+        std::snprintf(msg.data(), msg.size(), "Reply too long: %ld characters, at most %d\n",
+                      static_cast<long>(length), kReplySize - 1);
+        Put(msg.data());
+    }
+
     // The message, the line being read, and a caret under the position.
-    bool CaretReport(const char *msg) const {
-        std::printf("%s:\n%s\n", msg, text_);
-        for (int i = 0; i < pos_; ++i) std::fputc('-', stdout);
-        std::fputs(">\n", stdout);
+    bool CaretReport(const char *msg) {
+        static constexpr std::string_view kDashes =
+            "----------------------------------------------------------------";
+        Put(msg);
+        Put(":\n");
+        Put(text_);
+        Put("\n");
+        for (std::size_t left = static_cast<std::size_t>(pos_); left > 0;) {
+            const std::size_t n = left < kDashes.size() ? left : kDashes.size();
+            Put(kDashes.substr(0, n));
+            left -= n;
+        }
+        Put(">\n");
         return false;
     }
 
-    bool FileReport(const KLV_FileDet_Str &f, const char *msg) const {
-        std::printf("Error with file %u (%s): %s\n", static_cast<unsigned>(cur_ + 1), f.Path.Text,
-                    msg);
+    bool FileReport(const KLV_FileDet_Str &f, const char *msg) {
+        std::array<char, 24> number{};
+        std::snprintf(number.data(), number.size(), "%u", static_cast<unsigned>(cur_ + 1));
+        Put("Error with file ");
+        Put(number.data());
+        Put(" (");
+        Put(f.Path.Text);
+        Put("): ");
+        Put(msg);
+        Put("\n");
         return false;
     }
 
@@ -505,6 +542,8 @@ class Driver {
     bool outstanding_ = true;
     std::span<KLV_FileDet_Str> files_;
     std::span<KLV_SwchDet_Str> switches_;
+    const KLV_Console_Str &con_;
+    bool writeOk_ = true;  // no write to the console has failed
     KLV_Path_Str remembered_;
     std::array<unsigned char, kDriverScratchSize> scratch_;  // never read
     // What this parse has found out about the switches' templates.
@@ -550,16 +589,49 @@ int16_t KLVParseVal(KLV_SwchDet_Str *s, const char *in) {
     });
 }
 
-// A call without file records is outside the design: it reads nothing and
-// fails without a report.
+namespace {
+
+// The console on standard input and output.  A reply is read only once the
+// prompt has been flushed; when that fails, reading fails.
+int32_t ReadStdin(void *, char *buf, int16_t size) {
+    if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) return KLV_CON_FAIL;
+    const klv::LineRead got = klv::ReadLine(stdin, buf, static_cast<std::size_t>(size));
+    switch (got.status) {
+        case klv::LineStatus::kEnd:
+            return KLV_CON_END;
+        case klv::LineStatus::kError:
+            return KLV_CON_FAIL;
+        default:
+            return got.length;
+    }
+}
+
+int16_t WriteStdout(void *, const char *text, std::size_t len) {
+    const bool ok = std::fwrite(text, 1, len, stdout) == len && std::ferror(stdout) == 0;
+    return ok ? 0 : -1;
+}
+
+constexpr KLV_Console_Str kStdioConsole{nullptr, ReadStdin, WriteStdout};
+
+}  // namespace
+
 void KLVParseCmd(const char *line, int16_t nfiles, KLV_FileDet_Str *files, int16_t nswitches,
                  KLV_SwchDet_Str *switches, int16_t *success) {
+    KLVParseCon(line, nfiles, files, nswitches, switches, success, &kStdioConsole);
+}
+
+// A call without file records is outside the design: it reads nothing and
+// fails without a report.  Without a console, standard input and output
+// serve.
+void KLVParseCon(const char *line, int16_t nfiles, KLV_FileDet_Str *files, int16_t nswitches,
+                 KLV_SwchDet_Str *switches, int16_t *success, const KLV_Console_Str *con) {
     bool ok = false;
     if (nfiles >= 1 && files != nullptr) {
         std::span<KLV_SwchDet_Str> sw;
         if (nswitches >= 1 && switches != nullptr)
             sw = {switches, static_cast<std::size_t>(nswitches)};
-        Driver driver(line != nullptr ? line : "", {files, static_cast<std::size_t>(nfiles)}, sw);
+        Driver driver(line != nullptr ? line : "", {files, static_cast<std::size_t>(nfiles)}, sw,
+                      con != nullptr ? *con : kStdioConsole);
         ok = driver.Run();
     }
     if (success != nullptr) *success = ok ? 1 : 0;
