@@ -67,6 +67,16 @@ TEST(Cmdprobe, DialoguesMatchByteForByte) {
              Results("NUL.LST", false, "/LIST:ERRORS /LIST:WIDTH=78"),
          0},
         {{}, "", askInput + "\n" + kFailed, 1},
+        // A command line of more than 127 characters is refused, not cut;
+        // 127 are read.
+        {{"test", std::string(120, 'x') + "/l:e"},
+         "",
+         "Command line too long: 129 characters, at most 127\n" + kExit,
+         1},
+        {{"test;", std::string(121, 'x')},
+         "",
+         Results("NUL.LST", false, "/LIST:ERRORS /LIST:WIDTH=78"),
+         0},
         {{"test"}, "\n", stemAndList + "\n" + kFailed, 1},
     };
     for (const auto &c : cases) {

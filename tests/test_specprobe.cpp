@@ -88,23 +88,30 @@ TEST(SpecProbe, EndOfInputAtEitherPrompt) {
     ExpectDialogue("C:\nX", kAskDefault + Result(3, "C:X") + kAskInput + kExiting);
 }
 
-// Lines are cut to 63 characters; what is left of a long line is passed
-// over, never read as the next line.
-TEST(SpecProbe, LongLinesAreCutAndTheirRestDiscarded) {
+// Lines of more than 63 characters are refused whole, never completed in
+// part, and asked for again; what is left of a long line is passed over,
+// never read as the next line.
+TEST(SpecProbe, LongLinesAreRefusedAndTheirRestDiscarded) {
     const std::string blanks60(60, ' ');
+    const auto tooLong = [](int n) {
+        return "Line too long: " + std::to_string(n) + " characters, at most 63\n";
+    };
     // The default's rest "!" would otherwise be read at the input prompt.
-    ExpectDialogue("X.DAT" + std::string(58, ' ') + "!\nNEW\n",
-                   kAskDefault + Result(7, "NEW.DAT") + kAskInput + kExiting);
+    ExpectDialogue(
+        "X.DAT" + std::string(58, ' ') + "!\nX.DAT\nNEW\n",
+        kAskDefault + tooLong(64) + kAskDefault + Result(7, "NEW.DAT") + kAskInput + kExiting);
     // The input's rest "OTHER" would otherwise be completed as a line.
     ExpectDialogue("C:\\WORK\\X.DAT\nNEW" + blanks60 + "OTHER\nOLD\n",
-                   kAskDefault + Result(15, "C:\\WORK\\NEW.DAT") + Result(15, "C:\\WORK\\OLD.DAT") +
+                   kAskDefault + kAskInput + tooLong(68) + Result(15, "C:\\WORK\\OLD.DAT") +
                        kAskInput + kExiting);
-    // A line of exactly 63 characters: its line end is no empty line.
+    // A line of exactly 63 characters fits: its line end is no empty line.
     ExpectDialogue("C:\\WORK\\X.DAT\nNEW" + blanks60 + "\n",
                    kAskDefault + Result(15, "C:\\WORK\\NEW.DAT") + kAskInput + kExiting);
-    // 63 characters that the scanner takes whole cannot be completed.
-    ExpectDialogue("\n" + Dir54() + "ABCDE.TXT" + "MORE\n",
-                   kAskDefault + kAskInput + "Error in filespec(s)\n" + kAskInput + kExiting);
+    // 63 characters that the scanner takes whole cannot be completed; four
+    // more are refused before any completion.
+    ExpectDialogue("\n" + Dir54() + "ABCDE.TXT\n" + Dir54() + "ABCDE.TXTMORE\n",
+                   kAskDefault + kAskInput + "Error in filespec(s)\n" + kAskInput + tooLong(67) +
+                       kAskInput + kExiting);
 }
 
 // A NUL byte inside a line ends its text, not the line.

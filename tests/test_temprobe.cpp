@@ -146,17 +146,28 @@ TEST(TemProbe, TypedTemplates) {
                                      Using("") + kMenu + kExiting);
 }
 
-// Lines are cut to what fits (127 and 255 characters); the rest of a long
-// line is passed over, never read as the next line.
-TEST(TemProbe, LongLinesAreCutAndTheirRestDiscarded) {
-    const std::string input42 = "42" + std::string(125, ' ');
-    ExpectDialogue("0\n %D \n" + input42 + "x\n", kMenu + "Template: " + Using(" %D ") +
-                                                      Dump(" 7.39671E+28", Values({42, 0})) +
-                                                      Using(" %D ") + kMenu + kExiting);
-    const std::string tem = " %D" + std::string(252, ' ');
-    ExpectDialogue("0\n" + tem + "X\n5\n", kMenu + "Template: " + Using(tem) +
-                                               Dump(" 7.39669E+28", Values({5, 0})) + Using(tem) +
-                                               kMenu + kExiting);
+// Lines that do not fit (127 and 255 characters) are refused whole, never
+// matched in part; the input prompt is shown again with its template, the
+// others show the list again.  The rest of a long line is passed over, never read as the next
+// line.
+TEST(TemProbe, LongLinesAreRefusedAndTheirRestDiscarded) {
+    const auto tooLong = [](int n, int most) {
+        return "Line too long: " + std::to_string(n) + " characters, at most " +
+               std::to_string(most) + "\n";
+    };
+    const std::string input42 = "42" + std::string(125, ' ');  // 127 characters
+    ExpectDialogue("0\n %D \n" + input42 + "x\n" + input42 + "\n",
+                   kMenu + "Template: " + Using(" %D ") + tooLong(128, 127) + Using(" %D ") +
+                       Dump(" 7.39671E+28", Values({42, 0})) + Using(" %D ") + kMenu + kExiting);
+    // "1.5", 200 blanks and "x" is no float.
+    ExpectDialogue("2\n1.5" + std::string(200, ' ') + "x\n",
+                   kMenu + Using(" %F ") + tooLong(204, 127) + Using(" %F ") + kMenu + kExiting);
+    const std::string tem = " %D" + std::string(252, ' ');  // 255 characters
+    ExpectDialogue("0\n" + tem + "X\n0\n" + tem + "\n5\n",
+                   kMenu + "Template: " + tooLong(256, 255) + kMenu + "Template: " + Using(tem) +
+                       Dump(" 7.39669E+28", Values({5, 0})) + Using(tem) + kMenu + kExiting);
+    ExpectDialogue("3" + std::string(127, ' ') + "\n3\n",
+                   kMenu + tooLong(128, 127) + kMenu + Using(" %P ") + kMenu + kExiting);
 }
 
 // Runs TEMPROBE with its standard output on a terminal, in `locale`.

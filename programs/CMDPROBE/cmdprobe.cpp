@@ -4,9 +4,10 @@
 // that takes values; it parses its own arguments against that, asking for
 // files that are left out, and prints what the parse produced.
 //
-// Exit status: 0 after a successful parse, 1 after a failed one, and 1
-// when standard output cannot be written or standard input cannot be read,
-// which the program also says on standard error.
+// A command line of more than 127 characters is refused, never parsed in
+// part.  Exit status: 0 after a successful parse, 1 after a failed one or
+// a refused line, and 1 when standard output cannot be written or standard
+// input cannot be read, which the program also says on standard error.
 #include <array>
 #include <cstdint>
 #include <cstdio>
@@ -17,6 +18,9 @@
 namespace {
 
 constexpr int16_t kMaxArgs = INT16_MAX;
+// The characters of a command line that KLVGetCmnd gathers; a longer line
+// is refused rather than parsed in part.
+constexpr int32_t kMaxLine = 127;
 
 constexpr klvprog::About kAbout = {
     "CMDPROBE", "shows the command-line parser at work",
@@ -39,8 +43,8 @@ constexpr klvprog::About kAbout = {
     "and a drive letter \"d:\" is accepted and ignored on this system.  \"/\"\n"
     "starts a switch, so write 'examples\\test', not examples/test.  A comma\n"
     "moves on to the next file, a semicolon gives the files left their\n"
-    "defaults, and letters may be typed in either case.  The line holds at\n"
-    "most 127 characters.\n"
+    "defaults, and letters may be typed in either case.  A longer line than\n"
+    "127 characters is refused.\n"
     "\n"
     "Example:\n"
     "  CMDPROBE test,,listing '/list:(errors,sym,width=132)'\n"};
@@ -56,8 +60,15 @@ int main(int argc, char **argv) {
     if (klvprog::ShowAbout(argc, argv, kAbout)) return con.Finish(0);
     std::printf("CMDPROBE: Test command line parsing functions\n");
 
+    const auto count = static_cast<int16_t>(argc < kMaxArgs ? argc : kMaxArgs);
+    if (const int32_t length = KLVCmndLen(count, argv); length > kMaxLine) {
+        std::printf("Command line too long: %ld characters, at most %ld\n",
+                    static_cast<long>(length), static_cast<long>(kMaxLine));
+        std::printf("CMDPROBE: Exiting\n");
+        return con.Finish(1);
+    }
     std::array<char, 130> CmdLine{};
-    KLVGetCmnd(static_cast<int16_t>(argc < kMaxArgs ? argc : kMaxArgs), argv, CmdLine.data());
+    KLVGetCmnd(count, argv, CmdLine.data());
 
     std::array<KLV_FileDet_Str, 3> FileDet{};
     KLVInitFileDet(&FileDet[0], "Input file          [%s]: ", ".INP", KLV_SETDEF | KLV_OLDFILE);

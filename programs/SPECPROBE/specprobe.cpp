@@ -6,8 +6,9 @@
 // of input at either prompt ends the program with "Exiting".
 //
 // Lines are read into 64-byte areas: a line longer than the 63 characters
-// that fit is cut to its first 63, and the rest of that line is read and
-// discarded (it does not become the next line).  The line end ("\n", or
+// that fit is refused whole with a line that says so, and asked for again;
+// the rest of that line is read and discarded (it does not become the next
+// line).  The line end ("\n", or
 // "\r\n") is not kept.  When standard output cannot be written, or
 // standard input cannot be read, the program says so on standard error,
 // reads nothing more and exits with status 1; otherwise the exit status is
@@ -35,7 +36,7 @@ constexpr klvprog::About kAbout = {
     "file specifications, and shows each one completed from the default: the\n"
     "parts typed win, the default fills in the others.  A line that begins\n"
     "with \"!\" asks for a new default; the end of input (Ctrl-D) ends the\n"
-    "program.  A line holds at most 63 characters.\n"};
+    "program.  A line holds at most 63 characters; a longer one is refused.\n"};
 
 // Both prompts are 31 characters, so the typed texts line up.
 constexpr char kDefaultPrompt[] = "Enter default filename string: ";
@@ -50,10 +51,13 @@ int main(int argc, char **argv) {
     Line InpFile{};
     Line OutFile{};
 
-    // A line was read (whole or cut).
+    // Asks until a line that fits is read; false at the end of input and
+    // after a failure.
     auto ask = [&con](const char *prompt, Line &line) {
-        const klvprog::LineStatus got = con.Ask(prompt, line);
-        return got == klvprog::LineStatus::kLine || got == klvprog::LineStatus::kTooLong;
+        klvprog::LineStatus got;
+        while ((got = con.Ask(prompt, line)) == klvprog::LineStatus::kTooLong) {
+        }
+        return got == klvprog::LineStatus::kLine;
     };
     bool haveDefault = ask(kDefaultPrompt, DefFile);
     while (haveDefault && ask(kInputPrompt, InpFile)) {

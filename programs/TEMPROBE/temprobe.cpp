@@ -9,9 +9,10 @@
 //
 // Choices of this program:
 // - Lines are read into Buffer (128 bytes) and UserTem (256 bytes): a line
-//   longer than the 127 or 255 characters that fit is cut to fit, and the
-//   rest of that line is read and discarded (it does not become the next
-//   line).  The line end ("\n", or "\r\n") is not kept.
+//   longer than the 127 or 255 characters that fit is refused whole with a
+//   line that says so, never matched in part, and asked for again (at the
+//   number and template prompts, by showing the list again).  The line end
+//   ("\n", or "\r\n") is not kept.
 // - Whether a number was read at the number prompt is told by the column
 //   that the match of " %d " reports: the conversion starts after the
 //   leading blanks, and only when it reads a number does the next item
@@ -56,7 +57,8 @@ constexpr klvprog::About kAbout = {
     "match TEMPROBE shows the first 128 bytes of the value buffer, after a\n"
     "failure it marks the column where matching stopped.  A line that begins\n"
     "with \"!\" goes back to the list; the end of input (Ctrl-D) ends the\n"
-    "program.  A line holds at most 127 characters, a typed template 255.\n"};
+    "program.  A line holds at most 127 characters, a typed template 255;\n"
+    "a longer one is refused.\n"};
 
 constexpr int16_t MaxTemp = 7;
 
@@ -118,7 +120,8 @@ klvprog::LineStatus AskNumber(klvprog::Console &con, std::array<char, 128> &Buff
     for (int16_t i = 0; i <= MaxTemp; ++i)
         std::printf("  %u:  %s\n", static_cast<unsigned>(i), Template[static_cast<size_t>(i)]);
     const klvprog::LineStatus got = con.Ask("\nEnter required template number: ", Buffer);
-    if (got == klvprog::LineStatus::kEnd || got == klvprog::LineStatus::kError) return got;
+    k = -1;
+    if (got != klvprog::LineStatus::kLine) return got;
 
     int16_t col = 0;
     KLVScanBuf(kNumberTem, 0, Values.data(), kValuesSize, &col, Buffer.data());
@@ -173,11 +176,6 @@ bool UseGlyphs() {
     return std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
 }
 
-// A line was read (whole or cut).
-bool GotLine(klvprog::LineStatus got) {
-    return got == klvprog::LineStatus::kLine || got == klvprog::LineStatus::kTooLong;
-}
-
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -188,15 +186,17 @@ int main(int argc, char **argv) {
     std::array<unsigned char, kValuesSize> Values{};
     const bool glyphs = UseGlyphs();
 
+    using klvprog::LineStatus;
     int16_t k = 0;
-    while (GotLine(AskNumber(con, Buffer, Values, k))) {
+    for (;;) {
+        const LineStatus got = AskNumber(con, Buffer, Values, k);
+        if (got == LineStatus::kEnd || got == LineStatus::kError) break;
         if (k < 0) continue;
         const char *TemPtr = Template[static_cast<size_t>(k)];
         if (k == 0) {
-            if (!GotLine(con.Ask("Template: ", UserTem))) {
-                if (con.Failed()) break;
-                continue;
-            }
+            const LineStatus typed = con.Ask("Template: ", UserTem);
+            if (con.Failed()) break;
+            if (typed != LineStatus::kLine) continue;
             const int16_t size = KLVTemSize(UserTem.data());
             if (size < 0) {
                 std::puts("Template refused: its values cannot be laid out");
@@ -210,7 +210,9 @@ int main(int argc, char **argv) {
         }
         for (;;) {
             std::printf("Template: %s\n", TemPtr);
-            if (!GotLine(con.Ask("Input (or '!'): ", Buffer)) || Buffer[0] == '!') break;
+            const LineStatus input = con.Ask("Input (or '!'): ", Buffer);
+            if (input == LineStatus::kTooLong) continue;
+            if (input != LineStatus::kLine || Buffer[0] == '!') break;
             Values.fill(kFillByte);
             int16_t Fail = 0;
             if (KLVScanBuf(TemPtr, 0, Values.data(), kValuesSize, &Fail, Buffer.data()) == -1) {

@@ -45,7 +45,8 @@ class Console {
 
     // Prints a prompt (no line end) and reads the reply into `line`, as
     // klv::ReadLine does.  The prompt is flushed first; when that fails,
-    // nothing is read and the result is kError.
+    // nothing is read and the result is kError.  A reply that does not fit
+    // is refused with a line that says so, and `line` left empty: kTooLong.
     template <std::size_t N>
     LineStatus Ask(const char *prompt, std::array<char, N> &line) {
         std::fputs(prompt, stdout);
@@ -53,6 +54,11 @@ class Console {
         if (Failed() || !Flush()) return LineStatus::kError;
         const klv::LineRead r = klv::ReadLine(stdin, line.data(), N);
         if (r.status == LineStatus::kError) NoteReadError(errno);
+        if (r.status == LineStatus::kTooLong) {
+            line[0] = '\0';
+            std::printf("Line too long: %ld characters, at most %zu\n", static_cast<long>(r.length),
+                        N - 1);
+        }
         return r.status;
     }
 
