@@ -27,6 +27,7 @@
 #include <utility>
 #include <variant>
 
+#include "klv/program.hpp"
 #include "klvlib.h"
 
 namespace klv {
@@ -36,14 +37,18 @@ namespace klv {
 // Why a template or a call was refused.
 enum class Errc : int16_t {
     none = 0,
-    malformed,         // ends inside an item, or a group of no known kind
-    layout_range,      // a slot, word or area outside the offsets 0 to 32767
-    nesting,           // groups nest deeper than 64 levels
-    too_many_members,  // a set of more than 16 members
-    too_large,         // the template or its values do not fit this object's storage
-    input_too_long,    // the input is longer than the bounded copy (kInputRoom)
-    input_nul,         // the input holds a NUL, which would end it early
-    no_match,          // the input does not match; the column tells how far it got
+    malformed,           // a template that cannot be used (a NUL inside it)
+    unknown_group_kind,  // a group whose kind is none of "*", "+", "#" and "/"
+    unfinished_item,     // the template ends right after "%" or "{", or their count
+    count_too_large,     // a width, "%n+"/"%n-" count or repetition count above 32767
+    too_many_members,    // a set of more than 16 members
+    layout_range,        // a slot, word or area outside the offsets 0 to 32767
+    nesting,             // groups nest deeper than 64 levels
+    too_large,           // the template or its values do not fit this object's storage
+    unclosed_group,      // a group that only the end of the template closes (literals)
+    input_too_long,      // the input is longer than the bounded copy (kInputRoom)
+    input_nul,           // the input holds a NUL, which would end it early
+    no_match,            // the input does not match; the column tells how far it got
 };
 
 // An error: its reason and a column.  For a template error the column is
@@ -59,12 +64,20 @@ struct Error {
                 return "no error";
             case Errc::malformed:
                 return "malformed template";
+            case Errc::unknown_group_kind:
+                return "unknown group kind";
+            case Errc::unfinished_item:
+                return "template ends inside an item";
+            case Errc::count_too_large:
+                return "count above 32767";
+            case Errc::unclosed_group:
+                return "unclosed group";
             case Errc::layout_range:
                 return "template layout outside the offsets 0 to 32767";
             case Errc::nesting:
                 return "groups nested more than 64 deep";
             case Errc::too_many_members:
-                return "a set of more than 16 members";
+                return "set of more than 16 members";
             case Errc::too_large:
                 return "template too large for its storage";
             case Errc::input_too_long:
@@ -150,14 +163,8 @@ auto WithTerminated(std::string_view in, F &&f) -> Expected<decltype(f(""))> {
     return f(static_cast<const char *>(copy));
 }
 
-// Little-endian reads from a value buffer, byte by byte.
-constexpr int16_t Load16(const unsigned char *p) noexcept {
-    return static_cast<int16_t>(static_cast<uint16_t>(p[0] | (p[1] << 8)));
-}
-constexpr uint32_t Load32(const unsigned char *p) noexcept {
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-           (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
+// A 16-bit word of a value buffer, little-endian.
+constexpr int16_t Load16(const unsigned char *p) noexcept { return static_cast<int16_t>(Get16(p)); }
 
 }  // namespace detail
 
@@ -246,9 +253,9 @@ T Decode(char code, const unsigned char *p, std::size_t size) noexcept {
     } else if constexpr (std::is_same_v<T, uint16_t>) {
         return static_cast<uint16_t>(Load16(p));
     } else if constexpr (std::is_same_v<T, int32_t>) {
-        return static_cast<int32_t>(Load32(p));
+        return static_cast<int32_t>(Get32(p));
     } else if constexpr (std::is_same_v<T, float>) {
-        return std::bit_cast<float>(Load32(p));
+        return std::bit_cast<float>(Get32(p));
     } else if constexpr (std::is_same_v<T, KLV_Path_Str>) {
         return LoadPath(p);
     } else {
@@ -261,6 +268,8 @@ T Decode(char code, const unsigned char *p, std::size_t size) noexcept {
 
 // The value of field `f` in a value buffer that holds the whole layout.
 inline Value Decode(const Field &f, std::span<const unsigned char> values) noexcept {
+    if (f.kind == Kind::abbreviation) return std::monostate{};
+    if (f.size == 0) return std::string_view{};  // "%0N": a slot of no bytes, maybe before 0
     const unsigned char *p = values.data() + f.offset;
     const auto size = static_cast<std::size_t>(f.size);
     switch (f.kind) {
@@ -299,10 +308,240 @@ inline Value Decode(const Field &f, std::span<const unsigned char> values) noexc
 // Whether template letters match only in the case written.
 enum class Case : unsigned char { any, exact };
 
+namespace detail {
+
+// ---- reading a compiled program (the format of klv/program.hpp)
+
+struct Item {
+    char kind;
+    char code;
+    int16_t count;
+    int depth;
+    int32_t offset;  // where the item starts, in the walk of the first repetition
+    uint32_t end;    // items to the one that ends its sub-template
+};
+
+constexpr uint32_t ItemCount(const unsigned char *prog) { return Get32(prog + kHdrItems); }
+constexpr int16_t LayoutSize(const unsigned char *prog) {
+    return static_cast<int16_t>(Get16(prog + kHdrLayout));
+}
+constexpr Item ItemAt(const unsigned char *prog, uint32_t i) {
+    const unsigned char *r = prog + kHeaderSize + i * kItemSize;
+    return {static_cast<char>(r[kItKind]),
+            static_cast<char>(r[kItCode]),
+            static_cast<int16_t>(Get16(r + kItCount)),
+            r[kItDepth],
+            static_cast<int16_t>(Get16(r + kItOffset)),
+            Get32(r + kItEnd)};
+}
+
+// ---- why a template is refused
+
+// The reason for a fault of the compiler, told from the item at its column.
+constexpr Errc Reason(const char *tem, const Compiled &c) {
+    switch (c.fault) {
+        case Fault::kNone:
+            return Errc::none;
+        case Fault::kOutside:
+            return Errc::layout_range;
+        case Fault::kTooDeep:
+            return Errc::nesting;
+        case Fault::kNoRoom:
+            return Errc::too_large;
+        case Fault::kMalformed:
+            break;
+    }
+    KLV_Item_Str item{};
+    ReadItem(tem + c.column, item);
+    if (item.Code == '\0') return Errc::unfinished_item;
+    if (item.Kind == '{') {
+        const Group g = GroupOf(item.Code);
+        if (g == Group::Unknown) return Errc::unknown_group_kind;
+        if (g == Group::Set) return Errc::too_many_members;
+    }
+    if (item.Count < 0) return Errc::count_too_large;
+    return Errc::malformed;
+}
+
+// The template column of the first opener of a group that the end of the
+// template closes, or -1 when every group is closed by "}" or "]".
+constexpr int32_t UnclosedAt(const char *tem, const unsigned char *prog) {
+    std::array<int32_t, kMaxGroupDepth + 1> open{};
+    int depth = 0;
+    const char *p = tem;
+    for (uint32_t i = 0, n = ItemCount(prog); i < n; ++i) {
+        const int32_t at = static_cast<int32_t>(p - tem);
+        KLV_Item_Str item{};
+        p = ReadItem(p, item);
+        if (item.Kind == '{' && depth <= kMaxGroupDepth)
+            open[static_cast<std::size_t>(depth++)] = at;
+        if (item.Kind == '}' && depth > 0) --depth;
+        if (item.Kind == '\0') return depth > 0 ? open[0] : -1;
+    }
+    return -1;
+}
+
+// ---- the fields of a layout
+
+// Walks a program's items and hands every field, in template order, to
+// sink(const Field &).  Offsets come from the program; a counted group's
+// later repetitions are its first one shifted by the repetition stride.
+template <class Sink>
+class FieldWalk {
+  public:
+    constexpr FieldWalk(const unsigned char *prog, Sink &sink) : prog_(prog), sink_(sink) {}
+    constexpr void Run() { Sub(0, 0, {-1, 0, 0}); }
+
+  private:
+    struct Place {
+        int16_t parent, branch, repetition;
+    };
+    struct End {
+        uint32_t item;   // the item that ended the sub-template or group
+        int32_t offset;  // the offset after it, in this walk
+    };
+
+    constexpr int16_t Emit(Field f) {
+        if (!quiet_) sink_(f);
+        return static_cast<int16_t>(count_++);
+    }
+
+    // The sub-template from item i to the item that ends it.
+    constexpr End Sub(uint32_t i, int32_t shift, Place at) {
+        for (;;) {
+            const Item it = ItemAt(prog_, i);
+            if (it.kind == '|' || it.kind == '}' || it.kind == '\0') return {i, it.offset + shift};
+            if (it.kind == '{') {
+                const End e = Opener(i, shift, at);
+                // An end of the template that closed the group ends this level too.
+                if (ItemAt(prog_, e.item).kind == '\0') return e;
+                i = e.item + 1;
+                continue;
+            }
+            if (it.kind == '%') Slot(it, shift, at);
+            ++i;
+        }
+    }
+
+    constexpr void Slot(const Item &it, int32_t shift, Place at) {
+        // (The row by its index: a null pointer is no constant with every
+        // compiler's checks on.)
+        const int row = kConversionIndex[static_cast<unsigned char>(it.code)];
+        if (row < 0) return;
+        const klv::detail::Conversion &conv = kConversions[static_cast<std::size_t>(row)];
+        if (Steers(conv)) return;
+        const int32_t off = conv.aligned ? AlignUp(it.offset + shift) : it.offset + shift;
+        Emit({Kind::value, ToUpper(it.code), it.count, static_cast<int16_t>(off),
+              static_cast<int16_t>(SlotMove(conv, it.count)), at.parent, at.branch, at.repetition});
+    }
+
+    // The alternatives, members or parts of the group whose body starts at
+    // item i, each standing in field `group`; the offset after the group.
+    constexpr End Body(uint32_t i, int32_t shift, bool overlaid, int16_t group, int16_t rep) {
+        int32_t longest = INT32_MIN;
+        for (int16_t number = 1;; ++number) {
+            const End e = Sub(i, shift, {group, number, rep});
+            if (e.offset > longest) longest = e.offset;
+            if (ItemAt(prog_, e.item).kind != '|') return {e.item, overlaid ? longest : e.offset};
+            i = e.item + 1;
+        }
+    }
+
+    constexpr End Opener(uint32_t i, int32_t shift, Place at) {
+        const Item it = ItemAt(prog_, i);
+        const Group g = GroupOf(it.code);
+        const int32_t off = it.offset + shift;
+        const Field head{Kind::value, it.code,   it.count,  0,
+                         kWordSize,   at.parent, at.branch, at.repetition};
+        if (g == Group::Abbreviation) {
+            Field f = head;
+            f.kind = Kind::abbreviation;
+            f.offset = static_cast<int16_t>(off);
+            f.size = 0;
+            const int16_t me = Emit(f);
+            return Body(i + 1, shift, false, me, at.repetition);
+        }
+        if (!Counted(g, it.count)) {
+            Field f = head;
+            f.kind = Overlaid(g) ? Kind::choice : Kind::set;
+            const int32_t word = AlignUp(off);
+            f.offset = static_cast<int16_t>(word);
+            const int16_t me = Emit(f);
+            End e = Body(i + 1, shift, Overlaid(g), me, at.repetition);
+            if (Overlaid(g) && e.offset < word + kWordSize) e.offset = word + kWordSize;
+            return e;
+        }
+        // A counter, then the repetitions one stride apart.  The first is
+        // walked to find its length; the fields of every one are then given.
+        Field counter = head;
+        counter.kind = Kind::counter;
+        const int32_t counterAt = AlignUp(off);
+        counter.offset = static_cast<int16_t>(counterAt);
+        const int16_t me = Emit(counter);
+        const int32_t word = AlignUp(counterAt + kWordSize);
+        FieldWalk probe = *this;
+        probe.quiet_ = true;
+        End first = probe.Body(i + 1, shift, true, 0, 1);
+        if (first.offset < word + kWordSize) first.offset = word + kWordSize;
+        const int32_t stride = RepetitionStride(first.offset - word);
+        End e{};
+        for (int16_t k = 0; k < it.count; ++k) {
+            const int32_t s = shift + k * stride;
+            Field w = head;
+            w.kind = Kind::choice;
+            w.offset = static_cast<int16_t>(word + k * stride);
+            w.parent = me;
+            w.branch = 0;
+            w.repetition = static_cast<int16_t>(k + 1);
+            const int16_t wi = Emit(w);
+            e = Body(i + 1, s, true, wi, static_cast<int16_t>(k + 1));
+        }
+        e.offset = first.offset + (it.count - 1) * stride;
+        return e;
+    }
+
+    const unsigned char *prog_;
+    Sink &sink_;
+    bool quiet_ = false;  // a walk that only measures: it gives no field
+    std::size_t count_ = 0;
+};
+
+template <class Sink>
+constexpr void ForEachField(const unsigned char *prog, Sink &&sink) {
+    auto s = [&sink](const Field &f) { sink(f); };
+    FieldWalk<decltype(s)> w(prog, s);
+    w.Run();
+}
+
+constexpr std::size_t FieldCount(const unsigned char *prog) {
+    std::size_t n = 0;
+    ForEachField(prog, [&n](const Field &) { ++n; });
+    return n;
+}
+
+// Whether field i of `fields` stands in what the match took: every group
+// around it matched the alternative, member or repetition it belongs to.
+inline bool Taken(std::span<const Field> fields, std::size_t i,
+                  std::span<const unsigned char> values) noexcept {
+    for (std::size_t c = i; fields[c].parent >= 0;) {
+        const Field &child = fields[c];
+        const Field &g = fields[static_cast<std::size_t>(child.parent)];
+        const int16_t word = g.kind == Kind::abbreviation ? 0 : Load16(values.data() + g.offset);
+        if (g.kind == Kind::choice && word != child.branch) return false;
+        if (g.kind == Kind::set && (static_cast<uint16_t>(word) & (1u << (child.branch - 1))) == 0)
+            return false;
+        if (g.kind == Kind::counter && word < child.repetition) return false;
+        c = static_cast<std::size_t>(child.parent);
+    }
+    return true;
+}
+
+}  // namespace detail
+
 // The outcome of one match: whether it matched, the length matched, the
 // column reached (on failure, how far the input was read), and the value
-// buffer, `Room` bytes, of which the template's layout is the first size().
-// After a failure no value may be read (error() tells why it failed).
+// buffer of `Room` bytes, of which the template's layout is the first
+// size().  After a failure no value may be read.
 template <std::size_t Room>
 class Match {
   public:
@@ -319,12 +558,16 @@ class Match {
     std::span<const unsigned char> buffer() const noexcept { return {values_.data(), size_}; }
     // The value of a field of the template's layout.
     Value get(const Field &f) const noexcept { return Decode(f, buffer()); }
+    // Whether field i of `fields` (the template's fields) stands in what the
+    // match took: the alternative, member and repetition it belongs to matched.
+    bool taken(std::span<const Field> fields, std::size_t i) const noexcept {
+        return matched() && detail::Taken(fields, i, buffer());
+    }
 
-    // Filled by the matchers.
+    // Used by the templates that fill it.
     static Match Refused(Error e) noexcept {
         Match m;
         m.error_ = e;
-        m.column_ = e.code == Errc::no_match ? e.column : 0;
         return m;
     }
     unsigned char *Values() noexcept { return values_.data(); }
@@ -343,49 +586,84 @@ class Match {
     std::array<unsigned char, Room> values_{};
 };
 
-// Storage of a run-time template.  klv::Template holds a template of up to
-// kTemplateRoom - 1 characters whose layout needs at most kValueRoom bytes,
-// all inside the object; BasicTemplate<T, V> gives other bounds.  A
-// template beyond them is refused with Errc::too_large; nothing allocates.
+namespace detail {
+
+// Runs a compiled program on a NUL-terminated input.
+inline int16_t RunProgram(const unsigned char *prog, Case c, unsigned char *values,
+                          std::size_t room, int16_t *col, const char *in) noexcept {
+    return KLVScanProg(prog, c == Case::exact ? 1 : 0, values, static_cast<int16_t>(room), col, in);
+}
+
+}  // namespace detail
+
+// A template made from text at run time, compiled into storage inside the
+// object.  klv::Template takes templates of up to kTemplateRoom - 1 = 255
+// characters whose layout needs at most kValueRoom = 1024 bytes;
+// BasicTemplate<T, V> takes up to T - 1 characters and V bytes.  A longer
+// template is refused with Errc::too_large, and so is one whose layout
+// needs more; nothing allocates.
 inline constexpr std::size_t kTemplateRoom = 256;
 inline constexpr std::size_t kValueRoom = 1024;
 
 template <std::size_t TemplateRoom, std::size_t ValueRoom>
 class BasicTemplate {
-    static_assert(ValueRoom <= 32767, "a layout has at most 32767 bytes");
+    static_assert(TemplateRoom >= 1 && ValueRoom <= 32767, "a layout has at most 32767 bytes");
+    // A template of n characters has at most n + 1 items.
+    static constexpr uint32_t kProgramRoom = detail::ProgramBytes(TemplateRoom);
 
   public:
     using Match = klv::Match<ValueRoom>;
 
-    // The template of `text`, or why it cannot be used.
+    // The template of `text`, or why it cannot be used (the column is the
+    // template column where the fault was found).
     static Expected<BasicTemplate> Make(std::string_view text) noexcept {
-        BasicTemplate t;
         if (text.size() >= TemplateRoom)
             return Error{Errc::too_large, static_cast<int16_t>(TemplateRoom - 1)};
         if (const void *nul = std::memchr(text.data(), '\0', text.size()); nul != nullptr)
             return Error{Errc::malformed,
                          static_cast<int16_t>(static_cast<const char *>(nul) - text.data())};
+        BasicTemplate t;
         std::memcpy(t.text_.data(), text.data(), text.size());
         t.text_[text.size()] = '\0';
-        const int16_t size = KLVTemSize(t.text_.data());
-        if (size < 0) return Error{Errc::malformed, 0};
-        if (static_cast<std::size_t>(size) > ValueRoom) return Error{Errc::too_large, 0};
-        t.size_ = size;
+        const detail::Compiled c = detail::Compile(t.text_.data(), t.program_.data(), kProgramRoom);
+        if (c.fault != detail::Fault::kNone)
+            return Error{detail::Reason(t.text_.data(), c), static_cast<int16_t>(c.column)};
+        if (static_cast<std::size_t>(c.size) > ValueRoom) return Error{Errc::too_large, 0};
         return t;
     }
 
-    // Bytes of the layout.
-    int16_t size() const noexcept { return size_; }
     std::string_view text() const noexcept { return text_.data(); }
+    // Bytes of the layout.
+    int16_t size() const noexcept { return detail::LayoutSize(program_.data()); }
+    // The compiled program (the format of klv/program.hpp).
+    std::span<const unsigned char> program() const noexcept {
+        return {program_.data(), detail::Get32(program_.data() + detail::kHdrBytes)};
+    }
+
+    // The fields of the layout, in template order: as many as fit into
+    // `out` are stored there; the result is how many there are.
+    std::size_t fields(std::span<Field> out) const noexcept {
+        std::size_t n = 0;
+        detail::ForEachField(program_.data(), [&](const Field &f) {
+            if (n < out.size()) out[n] = f;
+            ++n;
+        });
+        return n;
+    }
+    // Calls f(const Field &) for every field, in template order.
+    template <class F>
+    void for_each_field(F &&f) const {
+        detail::ForEachField(program_.data(), f);
+    }
 
     // Matches `in`, which needs no NUL (see kInputRoom).
     Match match(std::string_view in, Case c = Case::any) const noexcept {
         Match m;
-        auto done = detail::WithTerminated(in, [&](const char *text) {
+        auto done = detail::WithTerminated(in, [&](const char *line) {
             int16_t col = 0;
-            const int16_t r = KLVScanBuf(text_.data(), c == Case::exact ? 1 : 0, m.Values(),
-                                         static_cast<int16_t>(ValueRoom), &col, text);
-            m.Finish(r, col, static_cast<std::size_t>(size_));
+            const int16_t r =
+                detail::RunProgram(program_.data(), c, m.Values(), ValueRoom, &col, line);
+            m.Finish(r, col, static_cast<std::size_t>(size()));
             return r;
         });
         if (!done) return Match::Refused(done.error());
@@ -395,10 +673,288 @@ class BasicTemplate {
   private:
     BasicTemplate() = default;
     std::array<char, TemplateRoom> text_{};
-    int16_t size_ = 0;
+    std::array<unsigned char, kProgramRoom> program_{};
 };
 
 using Template = BasicTemplate<kTemplateRoom, kValueRoom>;
+
+// ------------------------------------------------ templates checked at compile time
+
+// A template written as a string literal, as a template argument:
+//   klv::scan<" %d , %d ">(line)
+template <std::size_t N>
+struct Literal {
+    char text[N]{};
+    consteval Literal(const char (&s)[N]) {
+        for (std::size_t i = 0; i < N; ++i) text[i] = s[i];
+    }
+};
+
+// The compile errors of a template literal.  These functions are declared
+// and never defined: a template that is refused calls one of them while it
+// is compiled, so the compiler stops with an error that names it (and,
+// with some compilers, the template column in its argument).
+namespace template_error {
+void malformed(int column);
+void unknown_group_kind(int column);
+void ends_inside_an_item(int column);
+void count_above_32767(int column);
+void set_of_more_than_16_members(int column);
+void layout_outside_0_to_32767(int column);
+void groups_nested_deeper_than_64(int column);
+void unclosed_group(int column);
+void nul_inside_the_template(int column);
+}  // namespace template_error
+
+namespace detail {
+
+constexpr void Refuse(Errc e, int column) {
+    switch (e) {
+        case Errc::unknown_group_kind:
+            template_error::unknown_group_kind(column);
+            break;
+        case Errc::unfinished_item:
+            template_error::ends_inside_an_item(column);
+            break;
+        case Errc::count_too_large:
+            template_error::count_above_32767(column);
+            break;
+        case Errc::too_many_members:
+            template_error::set_of_more_than_16_members(column);
+            break;
+        case Errc::layout_range:
+            template_error::layout_outside_0_to_32767(column);
+            break;
+        case Errc::nesting:
+            template_error::groups_nested_deeper_than_64(column);
+            break;
+        default:
+            template_error::malformed(column);
+            break;
+    }
+}
+
+// The bytes of the program of a literal that the checks accept.
+template <std::size_t N>
+consteval uint32_t CheckedNeed(const char (&text)[N]) {
+    for (std::size_t i = 0; i + 1 < N; ++i)
+        if (text[i] == '\0') template_error::nul_inside_the_template(static_cast<int>(i));
+    const Compiled c = Compile(text, nullptr, 0);
+    if (c.fault != Fault::kNoRoom) Refuse(Reason(text, c), c.column);
+    return c.need;
+}
+
+// A literal's groups are all closed: true, or a compile error.
+template <std::size_t N, std::size_t P>
+consteval bool CheckedClosed(const char (&text)[N], const std::array<unsigned char, P> &prog) {
+    const int32_t at = UnclosedAt(text, prog.data());
+    if (at >= 0) template_error::unclosed_group(at);
+    return true;
+}
+
+template <std::size_t N, std::size_t P>
+constexpr std::array<Field, N> CollectFields(const std::array<unsigned char, P> &prog) {
+    std::array<Field, N> out{};
+    std::size_t n = 0;
+    ForEachField(prog.data(), [&](const Field &f) { out[n++] = f; });
+    return out;
+}
+
+}  // namespace detail
+
+namespace detail {
+
+// Whether a program holds no group: only blanks, literals, conversions and
+// its end.
+template <std::size_t P>
+constexpr bool NoGroup(const std::array<unsigned char, P> &prog) {
+    for (uint32_t i = 0, n = ItemCount(prog.data()); i < n; ++i)
+        if (ItemAt(prog.data(), i).kind == '{') return false;
+    return true;
+}
+
+// A template without groups, matched by code made for it while the
+// program compiles: item I of `Prog` from input column n on, each item by
+// the library's own function for it (KLVScanSpc, KLVScanChr, KLVScanVar,
+// KLVScanEnd).  An item that fails ends the match with -1: the items after
+// it would be walked in skip mode, where they read and write nothing, so
+// the column stays where the failing item began.
+template <const auto &Prog, uint32_t I>
+[[gnu::always_inline]] inline int16_t MatchFlat(KLV_Scan_Str &s, const char *in, int32_t n,
+                                                int16_t *col) noexcept {
+    constexpr Item it = ItemAt(Prog.data(), I);
+    if constexpr (it.kind == '|' || it.kind == '}') {
+        *col = static_cast<int16_t>(n);
+        return static_cast<int16_t>(n);
+    } else if constexpr (it.kind == '\0') {
+        *col = static_cast<int16_t>(n);
+        return KLVScanEnd(in + n) < 0 ? -1 : static_cast<int16_t>(n);
+    } else {
+        static constexpr KLV_Item_Str item{it.kind, it.code, it.count};
+        int16_t r = 0;
+        if constexpr (it.kind == ' ')
+            r = KLVScanSpc(in + n);
+        else if constexpr (it.kind == '%')
+            r = KLVScanVar(&item, &s, in + n);
+        else
+            r = KLVScanChr(&item, &s, in + n);
+        if (r < 0) {
+            *col = static_cast<int16_t>(n);
+            return -1;
+        }
+        return MatchFlat<Prog, I + 1>(s, in, n + r, col);
+    }
+}
+
+}  // namespace detail
+
+template <class T>
+class FixedMatch;
+
+// A template literal checked and compiled while the program compiles.  A
+// literal that a run-time Template refuses is a compile error here, and so
+// is one whose groups are not all closed by "}" or "]" (the end of a
+// template closes them at run time, but in a literal an unclosed group is
+// a slip).  Its program, layout size and fields are constants.
+template <Literal Text>
+class Fixed {
+    static constexpr uint32_t kNeed = detail::CheckedNeed(Text.text);
+
+  public:
+    static constexpr std::array<unsigned char, kNeed> program =
+        detail::MakeProgram<kNeed>(Text.text);
+    static constexpr bool closed = detail::CheckedClosed(Text.text, program);
+    // (Every use of the template reads its size or its fields, so every use
+    // makes the check that its groups are closed.)
+    static constexpr int16_t size = closed ? detail::LayoutSize(program.data()) : 0;
+    static constexpr std::size_t field_count = closed ? detail::FieldCount(program.data()) : 0;
+    static constexpr std::array<Field, field_count> fields =
+        detail::CollectFields<field_count>(program);
+    // Without groups of alternatives (only abbreviations), the values come
+    // as a tuple in template order.
+    static constexpr bool flat = [] {
+        for (const Field &f : fields)
+            if (f.kind != Kind::value && f.kind != Kind::abbreviation) return false;
+        return true;
+    }();
+    static constexpr std::string_view text() noexcept { return Text.text; }
+
+    using Match = FixedMatch<Fixed>;
+    // Matches `in`, which needs no NUL (see kInputRoom).
+    static Match match(std::string_view in, Case c = Case::any) noexcept;
+};
+
+// The outcome of matching a Fixed template: as klv::Match, with the
+// buffer sized to the layout and values typed by the fields' codes.
+template <class F>
+class FixedMatch {
+  public:
+    bool matched() const noexcept { return length_ >= 0; }
+    explicit operator bool() const noexcept { return matched(); }
+    int16_t length() const noexcept { return length_; }
+    int16_t column() const noexcept { return column_; }
+    Error error() const noexcept { return error_; }
+    std::span<const unsigned char> buffer() const noexcept {
+        return {values_.data(), static_cast<std::size_t>(F::size)};
+    }
+
+    // Field I, typed: ValueType<code> for a conversion, int16_t for a
+    // choice word or counter, uint16_t for a set's mask.
+    template <std::size_t I>
+    auto get() const noexcept {
+        constexpr Field f = F::fields[I];
+        if constexpr (f.kind == Kind::abbreviation) {
+            return std::monostate{};
+        } else if constexpr (f.kind == Kind::set) {
+            return detail::Get16(values_.data() + f.offset);
+        } else if constexpr (f.kind != Kind::value) {
+            return static_cast<int16_t>(detail::Get16(values_.data() + f.offset));
+        } else if constexpr (f.size == 0) {
+            return ValueType<f.code>{};
+        } else {
+            return detail::Decode<ValueType<f.code>>(f.code, values_.data() + f.offset,
+                                                     static_cast<std::size_t>(f.size));
+        }
+    }
+    // Field i as a Value.
+    Value get(std::size_t i) const noexcept { return Decode(F::fields[i], buffer()); }
+    bool taken(std::size_t i) const noexcept {
+        return matched() && detail::Taken(F::fields, i, buffer());
+    }
+
+    // The values of the conversions in template order, for a template
+    // without groups of alternatives: auto [x, y] = m.values();
+    auto values() const noexcept {
+        static_assert(F::flat,
+                      "this template has groups of alternatives: read its values by field");
+        return Tuple(std::make_index_sequence<kValueCount>{});
+    }
+
+    // Used by the template that fills it.
+    static FixedMatch Refused(Error e) noexcept {
+        FixedMatch m;
+        m.error_ = e;
+        return m;
+    }
+    unsigned char *Values() noexcept { return values_.data(); }
+    void Finish(int16_t length, int16_t column) noexcept {
+        length_ = length;
+        column_ = column;
+        error_ = length >= 0 ? Error{} : Error{Errc::no_match, column};
+    }
+
+  private:
+    static constexpr std::size_t kValueCount = [] {
+        std::size_t n = 0;
+        for (const Field &f : F::fields) n += f.kind == Kind::value ? 1 : 0;
+        return n;
+    }();
+    static constexpr std::array<std::size_t, kValueCount> kValueFields = [] {
+        std::array<std::size_t, kValueCount> a{};
+        std::size_t n = 0;
+        for (std::size_t i = 0; i < F::fields.size(); ++i)
+            if (F::fields[i].kind == Kind::value) a[n++] = i;
+        return a;
+    }();
+    template <std::size_t... I>
+    auto Tuple(std::index_sequence<I...>) const noexcept {
+        return std::tuple{get<kValueFields[I]>()...};
+    }
+
+    int16_t length_ = -1;
+    int16_t column_ = 0;
+    Error error_{};
+    std::array<unsigned char, (F::size > 0 ? F::size : 1)> values_{};
+};
+
+template <Literal Text>
+typename Fixed<Text>::Match Fixed<Text>::match(std::string_view in, Case c) noexcept {
+    Match m;
+    auto done = detail::WithTerminated(in, [&](const char *line) {
+        int16_t col = 0;
+        int16_t r = 0;
+        if constexpr (detail::NoGroup(program)) {
+            KLV_Scan_Str s{nullptr, m.Values(),
+                           0,       0,
+                           '\0',    static_cast<unsigned char>(c == Case::exact ? KLV_EXACT : 0)};
+            r = detail::MatchFlat<program, 0>(s, line, 0, &col);
+        } else {
+            r = detail::RunProgram(program.data(), c, m.Values(), static_cast<std::size_t>(size),
+                                   &col, line);
+        }
+        m.Finish(r, col);
+        return r;
+    });
+    if (!done) return Match::Refused(done.error());
+    return m;
+}
+
+// Matches `in` against a template literal checked at compile time:
+//   if (auto m = klv::scan<" M{/OVE} %i , %i ">(line)) { auto [x, y] = m.values(); }
+template <Literal Text>
+typename Fixed<Text>::Match scan(std::string_view in, Case c = Case::any) noexcept {
+    return Fixed<Text>::match(in, c);
+}
 
 // ------------------------------------------------------------ command line
 

@@ -132,3 +132,327 @@ TEST(CppCommandLine, ArgumentsAreJoinedIntoOneLine) {
 }
 
 }  // namespace
+
+namespace {
+
+// ---- layouts -----------------------------------------------------------------
+
+// A field as "<kind><code><width>@<offset>+<size>", then "<parent>.<branch>"
+// when it stands in a group and "r<repetition>" inside a counted one.
+std::string Render(const klv::Field &f) {
+    static constexpr std::string_view kKinds = "vwc#/";  // value, choice word, counter, set, part
+    std::string s(1, kKinds[static_cast<std::size_t>(f.kind)]);
+    s += f.code;
+    if (f.width != 1) s += std::to_string(f.width);
+    s += "@" + std::to_string(f.offset) + "+" + std::to_string(f.size);
+    if (f.parent >= 0) s += " " + std::to_string(f.parent) + "." + std::to_string(f.branch);
+    if (f.repetition > 0) s += "r" + std::to_string(f.repetition);
+    return s;
+}
+
+template <class Fields>
+std::string RenderAll(const Fields &fields) {
+    std::string s;
+    for (const klv::Field &f : fields) s += (s.empty() ? "" : ", ") + Render(f);
+    return s;
+}
+
+// A value as the test prints it, decoded from the bytes at `p` by the code
+// alone, without the interface's decoders.
+std::string FromBytes(char code, int size, const unsigned char *p) {
+    const auto word = [p](int at) { return static_cast<int16_t>(p[at] | p[at + 1] << 8); };
+    switch (code) {
+        case 'A':
+            return p[0] ? "yes" : "no";
+        case 'L':
+        case 'F': {
+            const uint32_t u = static_cast<uint32_t>(p[0] | p[1] << 8 | p[2] << 16) |
+                               static_cast<uint32_t>(p[3]) << 24;
+            if (code == 'L') return std::to_string(static_cast<int32_t>(u));
+            float f = 0;
+            std::memcpy(&f, &u, sizeof f);
+            return std::to_string(f);
+        }
+        case 'C':
+        case 'N':
+            return "'" + std::string(reinterpret_cast<const char *>(p), size) + "'";
+        case 'Q':
+        case 'S':
+        case 'T':
+            return "'" +
+                   std::string(reinterpret_cast<const char *>(p),
+                               strnlen(reinterpret_cast<const char *>(p), size)) +
+                   "'";
+        case 'P':
+            return "'" + std::string(reinterpret_cast<const char *>(p) + 18) + "'/" +
+                   std::to_string(word(0));
+        default:
+            return std::to_string(word(0));
+    }
+}
+
+// The same value as the interface gives it.
+std::string FromValue(const klv::Value &v) {
+    struct Show {
+        std::string operator()(std::monostate) const { return "-"; }
+        std::string operator()(bool b) const { return b ? "yes" : "no"; }
+        std::string operator()(int16_t i) const { return std::to_string(i); }
+        std::string operator()(uint16_t u) const { return std::to_string(static_cast<int16_t>(u)); }
+        std::string operator()(int32_t l) const { return std::to_string(l); }
+        std::string operator()(float f) const { return std::to_string(f); }
+        std::string operator()(std::string_view t) const { return "'" + std::string(t) + "'"; }
+        std::string operator()(const KLV_Path_Str &p) const {
+            return "'" + std::string(p.Text) + "'/" + std::to_string(p.Length);
+        }
+    };
+    return std::visit(Show{}, v);
+}
+
+struct LayoutCase {
+    const char *tem;
+    const char *fields;  // RenderAll of the layout
+    const char *in;
+    const char *taken;  // the values of the conversions the match took, "code=value"
+};
+
+// Every layout here is the one the template manual gives or follows from
+// its rules; the values are what the C matcher stores there.
+const std::vector<LayoutCase> kLayouts = {
+    {" M{/OVE} %i , %i ", "//@0+0, vI@0+2, vI@2+2", "mov -12 , 34", "I=-12 I=34"},
+    {" [a%A|d%D|i%I|l%L|n%8N|%8Q|t%12T] %99= ",
+     "w*@0+2, vA@2+1 0.1, vD@2+2 0.2, vI@2+2 0.3, vL@2+4 0.4, vN8@2+8 0.5, vQ8@2+8 0.6, "
+     "vT12@2+12 0.7, v=99@14+2",
+     "l-100000 ", "L=-100000 ==99"},
+    {" [a%A|d%D|n%8N|%8Q|t%12T] ", "", "\"ab\"\"c\"", "Q='ab\"c'"},
+    {" {3* K{/ey |word} | I %i | F %f | N %8N } %99= ",
+     "c*3@0+2, w*3@2+2 0.0r1, //@4+0 1.1r1, vI@4+2 1.2r1, vF@4+4 1.3r1, vN8@4+8 1.4r1, "
+     "w*3@12+2 0.0r2, //@14+0 6.1r2, vI@14+2 6.2r2, vF@14+4 6.3r2, vN8@14+8 6.4r2, "
+     "w*3@22+2 0.0r3, //@24+0 11.1r3, vI@24+2 11.2r3, vF@24+4 11.3r3, vN8@24+8 11.4r3, "
+     "v=99@32+2",
+     "N x1 K F 2.5", "N='x1      ' F=2.500000 ==99"},
+    {" {#  K{/ey |word} | I %i | F %f | N %8N } %99= ",
+     "##@0+2, //@2+0 0.1, vI@2+2 0.2, vF@4+4 0.3, vN8@8+8 0.4, v=99@16+2", "N ab I 5 K",
+     "I=5 N='ab      ' ==99"},
+    {"%A%D %5+%D %3-%D", "vA@0+1, vD@2+2, vD@10+2, vD@10+2", "y7 8 9", "A=yes D=7 D=9 D=9"},
+    {" %P , %6T|", "vP@0+86, vT6@86+6", "c:\\x.dat , ab_1 x", "P='C:\\X.DAT'/8 T='ab_1'"},
+    // The end of the template closes two groups; the inner one is the
+    // longer alternative, so it sets the stride of the repetitions.
+    {"{2+X%D|Y{*%L|%D",
+     "c+2@0+2, w+2@2+2 0.0r1, vD@4+2 1.1r1, w*@4+2 1.2r1, vL@6+4 3.1r1, vD@6+2 3.2r1, "
+     "w+2@10+2 0.0r2, vD@12+2 6.1r2, w*@12+2 6.2r2, vL@14+4 8.1r2, vD@14+2 8.2r2",
+     "X1Y-70000", "D=1 L=-70000"},
+    {"{2*{2*%D}}",
+     "c*2@0+2, w*2@2+2 0.0r1, c*2@4+2 1.1r1, w*2@6+2 2.0r1, vD@8+2 3.1r1, w*2@10+2 2.0r2, "
+     "vD@12+2 5.1r2, w*2@14+2 0.0r2, c*2@16+2 7.1r2, w*2@18+2 8.0r1, vD@20+2 9.1r1, "
+     "w*2@22+2 8.0r2, vD@24+2 11.1r2",
+     "123", "D=123"},
+};
+
+TEST(CppLayout, FieldsStandWhereTheMatcherStoresValues) {
+    for (const auto &c : kLayouts) {
+        SCOPED_TRACE(c.tem);
+        const auto t = klv::Template::Make(c.tem);
+        ASSERT_TRUE(t) << t.error().message();
+        std::array<klv::Field, 64> fields{};
+        const std::size_t n = t->fields(fields);
+        ASSERT_LE(n, fields.size());
+        const std::span<const klv::Field> all(fields.data(), n);
+        if (*c.fields != '\0') {
+            EXPECT_EQ(RenderAll(all), c.fields);
+        }
+        // The layout is the fields' extent.
+        int end = 0;
+        for (const auto &f : all) end = std::max(end, f.offset + f.size);
+        EXPECT_EQ(t->size(), KLVTemSize(c.tem));
+        EXPECT_EQ(end, t->size());
+
+        const auto m = t->match(c.in);
+        std::array<unsigned char, klv::kValueRoom> cbuf{};
+        int16_t col = 0;
+        const int16_t r = KLVScanBuf(c.tem, 0, cbuf.data(), klv::kValueRoom, &col, c.in);
+        ASSERT_EQ(m.length(), r);
+        ASSERT_TRUE(m.matched());
+        EXPECT_EQ(m.column(), col);
+        EXPECT_TRUE(std::equal(m.buffer().begin(), m.buffer().end(), cbuf.begin()));
+        std::string taken;
+        for (std::size_t i = 0; i < n; ++i) {
+            const klv::Field &f = all[i];
+            if (f.kind != klv::Kind::value) continue;
+            const std::string typed = FromValue(m.get(f));
+            if (f.size > 0) {
+                EXPECT_EQ(typed, FromBytes(f.code, f.size, cbuf.data() + f.offset)) << Render(f);
+            }
+            if (m.taken(all, i))
+                taken += (taken.empty() ? "" : " ") + std::string(1, f.code) + "=" + typed;
+        }
+        EXPECT_EQ(taken, c.taken);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// ---- errors of run-time templates ----------------------------------------------
+
+TEST(CppTemplate, RefusedTemplatesSayWhyAndWhere) {
+    const std::string deep(65, '[');
+    const std::string seventeen = "{#A|B|C|D|E|F|G|H|I|J|K|L|M|N|O|P|Q}";
+    struct Case {
+        std::string tem;
+        klv::Errc why;
+        int16_t column;
+    };
+    const std::vector<Case> cases = {
+        {" %d {x A} ", klv::Errc::unknown_group_kind, 4},
+        {"ab%", klv::Errc::unfinished_item, 2},
+        {"ab{3", klv::Errc::unfinished_item, 2},
+        {"%99999N", klv::Errc::count_too_large, 0},
+        {"x" + seventeen, klv::Errc::too_many_members, 1},
+        {" %d {32767*%D}", klv::Errc::layout_range, 4},
+        {"%2-%D", klv::Errc::layout_range, 3},
+        {deep + "A", klv::Errc::nesting, 64},
+        {std::string(300, 'a'), klv::Errc::too_large, 255},
+        {"%1025C", klv::Errc::too_large, 0},
+        {"a\0b"s, klv::Errc::malformed, 1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.tem.substr(0, 40));
+        const auto t = klv::Template::Make(c.tem);
+        ASSERT_FALSE(t);
+        EXPECT_EQ(t.error(), (klv::Error{c.why, c.column})) << t.error().message();
+    }
+    // What the end of a template closes is no error at run time, as in C.
+    EXPECT_TRUE(klv::Template::Make("{+A|B"));
+    // A bigger template object takes more.
+    EXPECT_TRUE((klv::BasicTemplate<512, 4096>::Make(std::string(300, 'a'))));
+    EXPECT_TRUE((klv::BasicTemplate<16, 2048>::Make("%1025C")));
+}
+
+// ---- templates checked at compile time -------------------------------------------
+
+template <klv::Literal L>
+void ExpectSameAsRunTime() {
+    using F = klv::Fixed<L>;
+    SCOPED_TRACE(F::text());
+    const auto t = klv::Template::Make(F::text());
+    ASSERT_TRUE(t);
+    std::array<klv::Field, 64> fields{};
+    ASSERT_EQ(t->fields(fields), F::fields.size());
+    EXPECT_TRUE(std::equal(F::fields.begin(), F::fields.end(), fields.begin()));
+    EXPECT_EQ(F::size, t->size());
+    EXPECT_TRUE(
+        std::equal(F::program.begin(), F::program.end(), t->program().begin(), t->program().end()));
+}
+
+TEST(CppFixed, CompiledWhileTheProgramCompilesAsAtRunTime) {
+    ExpectSameAsRunTime<" M{/OVE} %i , %i ">();
+    ExpectSameAsRunTime<" {3* K{/ey |word} | I %i | F %f | N %8N } %99= ">();
+    ExpectSameAsRunTime<" {# /A{/sw} | /B{/sw}=%D | /C{/sw}=%4Q } %P , %P [ ,%P ] ; ">();
+    ExpectSameAsRunTime<"">();
+}
+
+TEST(CppFixed, ValuesComeTypedInTemplateOrder) {
+    using Move = klv::Fixed<" M{/OVE} %i , %i ">;
+    static_assert(Move::flat && Move::size == 4);
+    static_assert(std::is_same_v<decltype(Move::match("").values()), std::tuple<int16_t, int16_t>>);
+    const auto m = klv::scan<" M{/OVE} %i , %i ">("move -5 , 7");
+    ASSERT_TRUE(m);
+    auto [x, y] = m.values();
+    EXPECT_EQ(x, -5);
+    EXPECT_EQ(y, 7);
+    EXPECT_EQ(m.length(), 11);
+    const auto no = klv::scan<" M{/OVE} %i , %i ">("mice 5 , 7");
+    EXPECT_FALSE(no);
+    EXPECT_EQ(no.error(), (klv::Error{klv::Errc::no_match, 1}));
+
+    // Text as stored: names and characters padded, the others up to the NUL.
+    const auto t =
+        klv::scan<"%4C %8N %6T %8Q %A %L %F %P %0N|">("ab c name tok_1 \"q\" y -70000 2.5 x.y z");
+    ASSERT_TRUE(t);
+    const auto [chars, name, token, quoted, yes, big, real, path, none] = t.values();
+    EXPECT_EQ(chars, "ab c");
+    EXPECT_EQ(name, "name    ");
+    EXPECT_EQ(token, "tok_1");
+    EXPECT_EQ(quoted, "q");
+    EXPECT_TRUE(yes);
+    EXPECT_EQ(big, -70000);
+    EXPECT_EQ(real, 2.5f);
+    EXPECT_STREQ(path.Text, "X.Y");
+    EXPECT_EQ(path.Ext.Len, 2);
+    EXPECT_EQ(none, "");
+}
+
+// A template with groups gives its values by field: each field knows its
+// group, alternative and repetition, and whether the match took it.
+TEST(CppFixed, GroupedValuesComeByField) {
+    using Items = klv::Fixed<" {3* K{/ey |word} | I %i | F %f | N %8N } %99= ">;
+    static_assert(!Items::flat);
+    const auto m = Items::match("I 5 N x1");
+    ASSERT_TRUE(m);
+    EXPECT_EQ(m.get<0>(), 2);  // the counter
+    EXPECT_EQ(m.get<1>(), 2);  // repetition 1 took its alternative 2
+    EXPECT_EQ(m.get<3>(), 5);
+    EXPECT_EQ(m.get<6>(), 4);  // repetition 2 took its alternative 4
+    EXPECT_EQ(m.get<10>(), "x1      ");
+    EXPECT_EQ(m.get<11>(), 0);  // repetition 3 took nothing
+    EXPECT_EQ(m.get<16>(), 99);
+    std::string taken;
+    for (std::size_t i = 0; i < Items::fields.size(); ++i)
+        if (Items::fields[i].kind == klv::Kind::value && m.taken(i))
+            taken += std::to_string(i) + " ";
+    EXPECT_EQ(taken, "3 10 16 ");
+    EXPECT_EQ(std::get<int16_t>(m.get(std::size_t{3})), 5);
+
+    using Set = klv::Fixed<"{# A%D | B%F }">;
+    const auto s = Set::match("b2.5a3");
+    ASSERT_TRUE(s);
+    static_assert(std::is_same_v<decltype(s.get<0>()), uint16_t>);
+    EXPECT_EQ(s.get<0>(), 3u);
+    EXPECT_EQ(s.get<2>(), 2.5f);
+}
+
+}  // namespace
+
+namespace {
+
+// ---- the same result, column and bytes as the C matcher ----------------------------
+
+// Matches every input with the compile-time form and with KLVScanBuf on
+// buffers filled alike: the length, the column and every byte agree.
+template <klv::Literal L>
+void ExpectSameAsC(std::initializer_list<std::string_view> inputs, klv::Case c = klv::Case::any) {
+    using F = klv::Fixed<L>;
+    for (std::string_view in : inputs) {
+        SCOPED_TRACE(std::string(F::text()) + " on \"" + std::string(in) + "\"");
+        const auto m = F::match(in, c);
+        std::array<unsigned char, F::size + 1> cbuf{};
+        int16_t col = -9;
+        const int16_t r = KLVScanBuf(F::text().data(), c == klv::Case::exact ? 1 : 0, cbuf.data(),
+                                     F::size, &col, std::string(in).c_str());
+        EXPECT_EQ(m.length(), r);
+        EXPECT_EQ(m.column(), col);
+        EXPECT_EQ(m.error().code, r < 0 ? klv::Errc::no_match : klv::Errc::none);
+        EXPECT_TRUE(std::equal(m.buffer().begin(), m.buffer().end(), cbuf.begin()));
+    }
+}
+
+TEST(CppFixed, MatchesAsTheCMatcherDoes) {
+    // Templates without groups run on code made for them; the others on
+    // their compiled program.
+    ExpectSameAsC<" %d ">({" 123 ", "123", "", "  ", " 12x", "x", "65537", " 1 2"});
+    ExpectSameAsC<" %d , %d ">({" 12 , 34 ", "12,34", "12 ,", "12 , x", "1 ; 2"});
+    ExpectSameAsC<"AB%% %i|">({"ab% -5 rest", "AB%", "aB%  +7", "ab%x", "a"});
+    ExpectSameAsC<"AB%i">({"ab5", "AB5"}, klv::Case::exact);
+    ExpectSameAsC<"%A%D %5+%D %3-%D %7=">({"y7 8 9", "n1 2 3", "x", "yes7 8"});
+    ExpectSameAsC<"%4C %6T %4Q %8S">(
+        {"ab c tok_1 \"q\" the rest", "ab", "abcd x", "abcd t \"toolong\" x"});
+    ExpectSameAsC<" %P , %L %F ">({"c:\\x.dat , -70000 2.5", "x , 1 1e3", "a..b , 1 1"});
+    ExpectSameAsC<" M{/OVE} %i , %i ">({"move -12 , 34", "m1,2", "mov", "mice 1,2"});
+    ExpectSameAsC<" {3* K{/ey |word} | I %i | F %f | N %8N } %99= ">(
+        {"N x1 K F 2.5", "I 5 I 6 I 7", "I 5 I 6 I 7 I 8", "", "Kw I", "F"});
+    ExpectSameAsC<" {# /A{/sw} | /B{/sw}=%D | /C{/sw}=%4Q } %P , %P [ ,%P ] ; ">(
+        {"/B=12 /Csw=\"ab\" IN.DAT , OUT.DAT ,LIST.LST ;", "/a x , y ;", "/a /a x,y;", "x , y"});
+}
+
+}  // namespace

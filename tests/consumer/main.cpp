@@ -10,6 +10,8 @@ int main() {
     if (KLVScanLong(&n, -10, "-7") != 2 || n != -7) return 1;
     const auto t = klv::Template::Make(" %i , %i ");
     if (!t || t->match(" -5 , 7 ").length() != 8) return 1;
+    const auto m = klv::scan<" %i , %i ">(" -5 , 7 ");
+    if (!m || std::get<0>(m.values()) != -5) return 1;
     std::puts("consumer ok");
     return 0;
 }

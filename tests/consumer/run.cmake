@@ -98,6 +98,21 @@ if(NOT rc EQUAL 0 OR NOT out STREQUAL "12 34\n")
   message(FATAL_ERROR "README's pkg-config block printed '${out}' (exit ${rc})")
 endif()
 
+# The same for the README's C++ example and its block, with the
+# PKG_CONFIG_PATH that the first block exports.
+readme_block(pkg-config-cxx cxx_block)
+if(NOT readme MATCHES "```cpp\n([^`]*)```")
+  message(FATAL_ERROR "README.md: no C++ example")
+endif()
+file(WRITE ${WORK_DIR}/readme-cxx/main.cpp "${CMAKE_MATCH_1}")
+string(REGEX MATCH "export [^\n]*" export_line "${pc_block}")
+execute_process(COMMAND ${CMAKE_COMMAND} -E env --unset=PKG_CONFIG_PATH HOME=${HOME}
+                        LD_LIBRARY_PATH=${PREFIX}/lib sh -ec "${export_line}\n${cxx_block}"
+                WORKING_DIRECTORY ${WORK_DIR}/readme-cxx OUTPUT_VARIABLE out RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0 OR NOT out STREQUAL "12 34\n")
+  message(FATAL_ERROR "README's C++ block printed '${out}' (exit ${rc})")
+endif()
+
 # The manual.
 set(doc ${PREFIX}/share/doc/klvlib)
 file(GLOB pages RELATIVE ${PROJECT_DIR} ${PROJECT_DIR}/docs/*.md)
