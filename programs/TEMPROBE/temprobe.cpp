@@ -44,12 +44,14 @@
 
 #include "console.h"
 #include "klvlib.h"
+#include "klvlib.hpp"
 
 namespace {
 
 constexpr klvprog::About kAbout = {
     "TEMPROBE", "tries templates by hand",
     "Usage: TEMPROBE\n"
+    "       TEMPROBE --layout TEMPLATE\n"
     "       TEMPROBE --help | --version\n"
     "\n"
     "TEMPROBE offers seven templates, and number 0 to type one of your own.\n"
@@ -58,7 +60,10 @@ constexpr klvprog::About kAbout = {
     "failure it marks the column where matching stopped.  A line that begins\n"
     "with \"!\" goes back to the list; the end of input (Ctrl-D) ends the\n"
     "program.  A line holds at most 127 characters, a typed template 255;\n"
-    "a longer one is refused.\n"};
+    "a longer one is refused.\n"
+    "\n"
+    "With --layout, TEMPROBE prints where each value of TEMPLATE lies in the\n"
+    "value buffer, one field a line, and reads nothing.\n"};
 
 constexpr int16_t MaxTemp = 7;
 
@@ -176,11 +181,58 @@ bool UseGlyphs() {
     return std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
 }
 
+// ------------------------------------------------------------------ --layout
+
+constexpr std::string_view kKindNames[] = {"value", "choice", "counter", "set", "abbreviation"};
+
+// The item that makes a field: "%8N", "%99=", "{3*", "{/".
+std::string_view ItemText(const klv::Field &f, std::array<char, 16> &out) {
+    const bool group = f.kind != klv::Kind::value;
+    int n = 0;
+    if (f.width != 1)
+        n = std::snprintf(out.data(), out.size(), "%c%d%c", group ? '{' : '%', f.width, f.code);
+    else
+        n = std::snprintf(out.data(), out.size(), "%c%c", group ? '{' : '%', f.code);
+    return {out.data(), static_cast<std::size_t>(n)};
+}
+
+// Prints the layout of `tem`, a field a line: its bytes, size, the item
+// that makes it, its kind, and where it stands (the field of the group
+// around it, its alternative, member or part there, and its repetition).
+int PrintLayout(const char *tem) {
+    const auto t = klv::Template::Make(tem);
+    if (!t) {
+        std::printf("Template refused: %s at column %d\n", t.error().message().data(),
+                    t.error().column);
+        return 1;
+    }
+    std::printf("Template \"%s\": %d bytes\n", tem, t->size());
+    std::puts("field  bytes      size  item   kind          group  alt  rep");
+    int i = 0;
+    t->for_each_field([&i](const klv::Field &f) {
+        std::array<char, 16> bytes{}, item{}, group{}, alt{}, rep{};
+        if (f.size > 1)
+            std::snprintf(bytes.data(), bytes.size(), "%d-%d", f.offset, f.offset + f.size - 1);
+        else
+            std::snprintf(bytes.data(), bytes.size(), "%d", f.offset);
+        std::snprintf(group.data(), group.size(), f.parent >= 0 ? "%d" : "-", f.parent);
+        std::snprintf(alt.data(), alt.size(), f.branch > 0 ? "%d" : "-", f.branch);
+        std::snprintf(rep.data(), rep.size(), f.repetition > 0 ? "%d" : "-", f.repetition);
+        const std::string_view kind = kKindNames[static_cast<std::size_t>(f.kind)];
+        const std::string_view what = ItemText(f, item);
+        std::printf("%5d  %-11s%4d  %-6.*s %-13.*s %5s  %3s  %3s\n", i++, bytes.data(), f.size,
+                    static_cast<int>(what.size()), what.data(), static_cast<int>(kind.size()),
+                    kind.data(), group.data(), alt.data(), rep.data());
+    });
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
     klvprog::Console con("TEMPROBE");
     if (klvprog::ShowAbout(argc, argv, kAbout)) return con.Finish(0);
+    if (argc == 3 && std::strcmp(argv[1], "--layout") == 0) return con.Finish(PrintLayout(argv[2]));
     std::array<char, 128> Buffer{};
     std::array<char, 256> UserTem{};
     std::array<unsigned char, kValuesSize> Values{};
