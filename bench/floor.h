@@ -12,4 +12,9 @@ int16_t EmptyCall(int16_t *out, int16_t base, const char *in);
 // library's scanners are, so the two differ only in their work.
 int16_t FromCharsCall(int16_t *out, const char *first, const char *last);
 
+// " %d " written by hand: blanks, a decimal number kept in 16 bits,
+// blanks, the end of the input; the length matched or -1, with the column
+// KLVScan reports (the furthest place an item began).
+int16_t HandScanD(int16_t *out, int16_t *col, const char *in);
+
 #endif  // KLV_BENCH_FLOOR_H

@@ -71,6 +71,8 @@ constexpr Goal kGoals[] = {
     {"ScanD", "sscanf", 5.0, "KLVScan \" %d \" at least 5x faster than sscanf"},
     {"ScanFlt", "strtof", 1.0, "KLVScanFlt faster than strtof"},
     {"ParseCmd", "CLI11", 10.0, "KLVParseCmd at least 10x faster than CLI11"},
+    {"CppD", "hand-written", 1 / 1.5,
+     "klv::scan \" %d \" within 1.5x of the hand-written function"},
 };
 
 const Goal *GoalFor(const std::string &group, const std::string &peer) {
