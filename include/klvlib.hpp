@@ -1012,12 +1012,34 @@ class ValueRef {
         return b;
     }
     // The value of field f of the value template's layout (see
-    // Template::fields()); a field that does not lie within the first 8
-    // bytes gives std::monostate.
+    // Template::fields()), read from the words: the template's values when
+    // a value of this form was given, its default words when not.  A field
+    // that does not lie within the first 8 bytes gives std::monostate.
+    // Text is a view into the record's words (std::monostate on a host
+    // that does not hold them little-endian).
     Value get(const Field &f) const noexcept {
         if (f.offset < 0 || f.size < 0 || f.offset + f.size > 8) return std::monostate{};
-        const auto b = bytes();
-        return Decode(f, b);
+        if constexpr (std::endian::native == std::endian::little) {
+            // The words hold the buffer's bytes in their own order: read in place.
+            return Decode(f, {reinterpret_cast<const unsigned char *>(r_->Data), 8});
+        } else {
+            const auto b = bytes();
+            const Value v = Decode(f, b);
+            if (std::holds_alternative<std::string_view>(v)) return std::monostate{};
+            return v;
+        }
+    }
+    // Field i of the value template's layout, as get() reads it; std::monostate
+    // when the template has no field i or cannot be compiled.
+    Value field(std::size_t i) const noexcept {
+        const auto t = Template::Make(r_->Template);
+        if (!t) return std::monostate{};
+        Value v = std::monostate{};
+        std::size_t n = 0;
+        t->for_each_field([&](const Field &f) {
+            if (n++ == i) v = get(f);
+        });
+        return v;
     }
     const KLV_ValuDet_Str &record() const noexcept { return *r_; }
 

@@ -456,3 +456,28 @@ TEST(CppFixed, MatchesAsTheCMatcherDoes) {
 }
 
 }  // namespace
+
+namespace {
+
+// A switch's value read typed, by the fields of its template's layout.
+TEST(CppCommandLine, ValuesReadTypedByTheirTemplatesFields) {
+    klv::Values width{{{" W{/IDTH} {+=|:} %d |", {0, 80}}}};
+    klv::Values name{{{" %5N |", {0x4141, 0x4141}}}};
+    klv::Files files{{{"In [%s]: ", ".INP"}}};
+    klv::Switches switches{{{" L{/IST} |", width}, {" N{/AME} |", name}}};
+    testing::internal::CaptureStdout();
+    ASSERT_TRUE(klv::Parse("a /l:width:132 /n=xy;", files, switches));
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(std::get<int16_t>(width[0].field(1)), 2);  // the ":" alternative
+    EXPECT_EQ(std::get<int16_t>(width[0].field(2)), 132);
+    EXPECT_EQ(std::get<std::string_view>(name[0].field(0)), "xy   ");
+    EXPECT_TRUE(std::holds_alternative<std::monostate>(width[0].field(3)));  // no such field
+    // A form not given reads its default words.
+    testing::internal::CaptureStdout();
+    ASSERT_TRUE(klv::Parse("a;", files, switches));
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(std::get<int16_t>(width[0].field(2)), 80);
+    EXPECT_EQ(std::get<std::string_view>(name[0].field(0)), "AAAA\0"s);  // a name: its whole slot
+}
+
+}  // namespace
