@@ -63,13 +63,13 @@ TEST(TemCompile, RecordsOfEachItem) {
     EXPECT_EQ(kd::Get32(p.data() + kd::kHdrBytes), p.size());
     // The part "a%2-" moves back from 4 to 2; after the group the offset is
     // the end of the longest alternative; the "|" ends the template and
-    // nothing after it is read.
+    // nothing after it is read.  Reading an item costs 1 and 1 per digit.
     const std::vector<Record> want{
         {'%', 'A', 1, 0, 0, 12, 0}, {'{', '+', 1, 0, 1, 11, 1}, {'x', 'x', 1, 1, 4, 2, 2},
         {'%', 'D', 1, 1, 4, 1, 3},  {'|', '|', 1, 1, 6, 0, 4},  {'y', 'y', 1, 1, 4, 5, 5},
         {'{', '/', 1, 1, 4, 4, 6},  {'a', 'a', 1, 2, 4, 2, 7},  {'%', '-', 2, 2, 4, 1, 8},
-        {'}', '}', 1, 2, 2, 0, 9},  {'}', '}', 1, 1, 2, 0, 10}, {'%', '=', 99, 0, 6, 1, 11},
-        {'|', '|', 1, 0, 8, 0, 12},
+        {'}', '}', 1, 2, 2, 0, 10}, {'}', '}', 1, 1, 2, 0, 11}, {'%', '=', 99, 0, 6, 1, 12},
+        {'|', '|', 1, 0, 8, 0, 15},
     };
     const auto got = Records(p);
     ASSERT_EQ(got.size(), want.size());
@@ -103,7 +103,7 @@ TEST(TemCompile, EndOfTemplateReadByEveryOpenGroup) {
         EXPECT_EQ(r.depth, 2 - k);
         EXPECT_EQ(r.off, offs[k]);
         EXPECT_EQ(r.end, 0u);
-        EXPECT_EQ(r.work, 3u + static_cast<uint32_t>(k));
+        EXPECT_EQ(r.work, 4u + static_cast<uint32_t>(k));  // "{3*" costs 2
     }
 }
 

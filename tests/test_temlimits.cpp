@@ -59,6 +59,16 @@ std::string RetriedSets(int depth, const std::string &fail, int members) {
     return t;
 }
 
+// `len` copies of `fill`, NUL-terminated, in a heap block of exactly that
+// size, so that the sanitizer sees any read before the input or past its
+// NUL.
+std::unique_ptr<char[]> LongInput(std::size_t len, char fill) {
+    std::unique_ptr<char[]> in(new char[len + 1]);
+    std::memset(in.get(), fill, len);
+    in[len] = '\0';
+    return in;
+}
+
 TEST(TemLimits, Layouts) {
     struct Case {
         const char *tem;
@@ -269,17 +279,88 @@ TEST(TemLimits, WorkLimit) {
     }
 }
 
-// ------------------------------------------------------------ long inputs
-
-// `len` copies of `fill`, NUL-terminated, in a heap block of exactly that
-// size, so that the sanitizer sees any read before the input or past its
-// NUL.
-std::unique_ptr<char[]> LongInput(std::size_t len, char fill) {
-    std::unique_ptr<char[]> in(new char[len + 1]);
-    std::memset(in.get(), fill, len);
-    in[len] = '\0';
-    return in;
+// Sets nested `depth` deep around `inner`: at each level the member that
+// holds the level below is followed by a literal that fails, so that it is
+// tried again on every pass, and fifteen members that match nothing make
+// sixteen passes.
+std::string AroundSets(std::string t, int depth) {
+    for (int d = 0; d < depth; ++d) {
+        std::string outer = "{#" + t + "Q";
+        for (int i = 0; i < 15; ++i) outer += "|[]";
+        t = outer + "}";
+    }
+    return t;
 }
+
+// KLVScan on a buffer of 32767 bytes, and the template's compiled program,
+// which must give the same result, column and bytes, also where the work
+// limit strikes.
+struct Matched {
+    int16_t result, col;
+};
+Matched ScanBoth(const std::string &tem, const char *in) {
+    std::vector<unsigned char> text(32767, kFill), prog(32767, kFill);
+    Matched m{0, -99};
+    m.result = KLVScan(tem.c_str(), 0, text.data(), &m.col, in);
+    int32_t need = 0, at = 0;
+    if (KLVCompTem(tem.c_str(), nullptr, 0, &need, &at) == KLV_NOROOM) {
+        std::vector<unsigned char> program(static_cast<std::size_t>(need));
+        EXPECT_GE(KLVCompTem(tem.c_str(), program.data(), need, &need, &at), 0);
+        int16_t col = -99;
+        EXPECT_EQ(KLVScanProg(program.data(), 0, prog.data(), 32767, &col, in), m.result);
+        EXPECT_EQ(col, m.col);
+        EXPECT_EQ(prog, text);
+    }
+    return m;
+}
+
+TEST(TemLimits, WorkCountsInputDigitsAndBytes) {
+    struct Case {
+        std::string tem;
+        std::size_t len;  // of the input: so many copies of `fill`
+        char fill;
+        int16_t result, col;
+    } const cases[] = {
+        // Each repetition's name takes all 32767 characters before "Z"
+        // fails: 32775 units a repetition, so 30 fit and 31 do not.
+        {"{30*[%1NZ]}", 32767, 'a', -1, 32767},
+        {"{31*[%1NZ]}", 32767, 'a', -1, 0},
+        // A name scanned again on every pass: on a short input the match
+        // ends as it should, on a long one the limit strikes early.
+        {AroundSets("%1N", 3), 40, 'a', -1, 40},
+        {AroundSets("%1N", 3), 32767, 'a', -1, 0},
+        // Filled and cleared bytes count: a slot of 30000 bytes filled (or
+        // passed over and cleared) on every pass.
+        {AroundSets("%300C", 2), 0, 'a', 0, 0},
+        {AroundSets("%30000C", 2), 0, 'a', -1, 0},
+        {AroundSets("%300+%D", 2), 1, '1', -1, 1},
+        {AroundSets("%30000+%D", 2), 1, '1', -1, 0},
+        // Digits of counts and precisions count each time they are read:
+        // half a million are within the limit, read twice they are not.
+        {"[%1." + std::string(500000, '7') + "C]", 0, 'a', 0, 0},
+        {"{2*[%1." + std::string(500000, '7') + "C]}", 0, 'a', -1, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.tem.substr(0, 60));
+        const auto in = LongInput(c.len, c.fill);
+        const Matched m = ScanBoth(c.tem, in.get());
+        EXPECT_EQ(m.result, c.result);
+        EXPECT_EQ(m.col, c.col);
+    }
+    // The layout is walked once, each item read whole, without a limit;
+    // a match of a template longer than the limit gives up, however the
+    // long run is made.
+    std::vector<unsigned char> big(32767, kFill);
+    int16_t col = -99;
+    for (const std::string &t :
+         {"%1." + std::string(1000000, '7') + "C", "{/" + std::string(5000000, 'A') + "}"}) {
+        EXPECT_GE(KLVTemSize(t.c_str()), 0);
+        EXPECT_EQ(KLVScanBuf(t.c_str(), 0, big.data(), 32767, &col, "AA"), -1);
+        EXPECT_EQ(col, 0);
+    }
+}
+
+// ------------------------------------------------------------ long inputs
 
 // No count passes 32767: an item that would end beyond column 32767 of the
 // input fails there like a mismatch, so sums of long items, repetitions,

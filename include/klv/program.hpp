@@ -79,8 +79,37 @@ constexpr bool OffsetFits(int32_t off) { return off >= INT16_MIN && off <= kMaxO
 // Rounds an offset up to even, counted from the buffer's start.
 constexpr int32_t AlignUp(int32_t off) { return off + (off & 1); }
 
-// The work one item costs when it is read.
-constexpr int32_t ItemWork() { return 1; }
+// ------------------------------------------------------------------- work
+//
+// One call of the matcher may spend kWorkLimit units of work; every walker
+// charges the same costs at the same steps, so that the limit strikes at
+// the same item in each.  A unit is about the time that one item, one
+// input character or one value-buffer byte takes, so a call that spends it
+// all ends within some tens of milliseconds.
+//  - Reading an item costs ReadCost of the digits of its count and
+//    precision (the only part of an item that can be long): a literal, a
+//    blank, a closer or a separator costs 1, "%8N" 2 and "{12.3*" 4.
+//  - What an item did beyond being read costs DoneCost: the input
+//    characters that it took itself (the result of a literal, blank or
+//    conversion when it is not -1; a group's result is what its items
+//    took, charged by them), and the value-buffer bytes that it filled or
+//    cleared: the slot of a conversion that ran, whatever its scanner wrote
+//    there, and the bytes a group set to 0 (not the group words and
+//    repetition counters).  "%A" also matches a template of its own,
+//    charged as kAnswerCost.
+//  - The limit is checked each time an item has been read and its
+//    ReadCost charged: when more than kWorkLimit has been spent by then,
+//    the walk stops before that item does anything.  So an item always
+//    finishes what it began.
+// A walk in skip mode charges only ReadCost, so the work that the records
+// of a program hold is a sum of ReadCosts.
+inline constexpr int32_t kWorkLimit = 1000000;
+constexpr int32_t ReadCost(int64_t digits) {
+    return 1 + static_cast<int32_t>(digits < kWorkLimit ? digits : kWorkLimit);
+}
+constexpr int32_t DoneCost(int32_t taken, int32_t bytes) { return taken + bytes; }
+// The most work the answer template of "%A" spends on any input.
+inline constexpr int32_t kAnswerCost = 32;
 
 // ------------------------------------------------------------- item reader
 
@@ -101,29 +130,31 @@ constexpr bool IsPlainItem(char c) {
     }
 }
 
-// A count's digits from p on, stepped over: read as KLVScanNum reads
-// them in base 10 (at most kMaxCount digits accumulate, wrapping in 32
-// bits, and the low 16 bits are kept); 1 when no digit is there.
-constexpr int16_t ReadCount(const char *&p) {
+// A count's digits from p on, stepped over and added to `digits`: read as
+// KLVScanNum reads them in base 10 (at most kMaxCount digits accumulate,
+// wrapping in 32 bits, and the low 16 bits are kept); 1 when no digit is
+// there.
+constexpr int16_t ReadCount(const char *&p, int64_t &digits) {
     if (!IsDigit(*p)) return 1;
     uint32_t acc = 0;
-    for (int n = 0; IsDigit(*p); ++p, ++n)
+    for (int64_t n = 0; IsDigit(*p); ++p, ++n, ++digits)
         if (n < kMaxCount) acc = acc * 10 + static_cast<uint32_t>(*p - '0');
     return static_cast<int16_t>(static_cast<uint16_t>(acc));
 }
 
 // Reads the item at p into `item` and returns the position after it (the
-// same position at the end of the template).  Count is set for "%" and
-// "{" items only.
-constexpr const char *ReadItem(const char *p, KLV_Item_Str &item) {
+// same position at the end of the template); `digits` is set to the digits
+// of its count and precision.  Count is set for "%" and "{" items only.
+constexpr const char *ReadItem(const char *p, KLV_Item_Str &item, int64_t &digits) {
     const char ch = *p;
     item.Kind = ch;
+    digits = 0;
     if (ch == '%' || ch == '{') {
         ++p;
-        item.Count = ReadCount(p);
+        item.Count = ReadCount(p, digits);
         if (*p == '.') {
             ++p;
-            while (IsDigit(*p)) ++p;  // the precision is read and thrown away
+            for (; IsDigit(*p); ++p) ++digits;  // the precision is read and thrown away
         }
     } else if (ch == '[') {
         item.Kind = '{';
@@ -136,6 +167,10 @@ constexpr const char *ReadItem(const char *p, KLV_Item_Str &item) {
     item.Code = *p;
     if (*p != '\0') ++p;
     return p;
+}
+constexpr const char *ReadItem(const char *p, KLV_Item_Str &item) {
+    int64_t digits = 0;
+    return ReadItem(p, item, digits);
 }
 
 // ------------------------------------------------------------- conversions
@@ -431,9 +466,10 @@ class Compiler {
         for (;;) {
             const char *at = pos_;
             KLV_Item_Str item{};
-            pos_ = ReadItem(pos_, item);
+            int64_t digits = 0;
+            pos_ = ReadItem(pos_, item, digits);
             const uint32_t i = Emit(item, chain);
-            work_ += static_cast<uint32_t>(ItemWork());
+            work_ += static_cast<uint32_t>(ReadCost(digits));
             switch (item.Kind) {
                 case '%':
                     if (!Convert(item, at)) return false;

@@ -34,13 +34,23 @@
 //    is known and the rest of the template goes on as after any mismatch,
 //    as each scanner already ends a run at 32767.  The exported inner
 //    functions count columns from their own input.
-//  - Work: one match reads at most kWorkLimit (1000000) template items; a
-//    match that would read more ends with -1.  The templates of the system
-//    read a few hundred.  Counted repetitions after one that failed, and
-//    every repetition walked in skip mode, are known to do what the first
-//    of them did, shifted by one repetition's layout: they are laid out
-//    (and, when matching, cleared) without being walked again, whenever the
-//    first one wrote nothing outside its own word and area.
+//  - Work: one call spends at most kWorkLimit (1000000) units of work,
+//    so that it ends within some tens of milliseconds whatever the template
+//    and the input (klv/program.hpp has the rule, for every walker): each
+//    item read costs 1 and 1 per digit of its count and precision; each
+//    input character that a literal, blank or conversion takes costs 1, and
+//    so does each value-buffer byte that a conversion fills or a group
+//    clears ("%A" adds what its own template may cost).  The limit is
+//    checked as each item is read: a match that has spent more by then
+//    ends with -1.  The templates of the system spend a few hundred.
+//    Counted repetitions after one that failed, and every repetition walked
+//    in skip mode, are known to do what the first of them did, shifted by
+//    one repetition's layout: they are laid out (and, when matching,
+//    cleared) without being walked again, whenever the first one wrote
+//    nothing outside its own word and area.  KLVTemSize reads each item of
+//    the template once and keeps no work limit; it and an item that is
+//    read whole (its digits, however many) take time in proportion to the
+//    template's length, a few milliseconds for a million characters.
 //  - Malformed templates cannot be used: one that ends right after "%" or
 //    "{", or after their count or precision; a group whose kind is none of
 //    "*", "+", "#" and "/"; a "#" set of more than 16 members (its mask has
@@ -82,19 +92,18 @@ using klv::detail::SlotMove;
 using klv::detail::Steers;
 
 constexpr int kMaxDepth = klv::kMaxGroupDepth;
-constexpr int32_t kWorkLimit = 1000000;
 
 // What one walk of a template keeps beside the public scan state.
 struct Walk {
     explicit Walk(const char *in) : origin(in) {}
-    const char *origin;         // the input of the call, column 0
+    const char *origin;  // the input of the call, column 0
     // The program whose items the walk reads, or null when it reads the
     // template's text (see ReadRecord and Jump).
     const unsigned char *program = nullptr;
-    int depth = 0;              // groups open around the current item
-    int32_t work = kWorkLimit;  // items the walk may still read
-    bool stop = false;          // a limit was broken: unwind with -1
-    int32_t reach = 0;          // furthest end of a slot, word or area
+    int depth = 0;                           // groups open around the current item
+    int32_t work = klv::detail::kWorkLimit;  // what the walk may still spend
+    bool stop = false;                       // a limit was broken: unwind with -1
+    int32_t reach = 0;                       // furthest end of a slot, word or area
     // The bytes written matter only to a counted repetition around them
     // (see Repeat), so they are tracked only while one is open.
     int counting = 0;                // counted repetitions open
@@ -104,6 +113,14 @@ struct Walk {
     int16_t Fail() {
         stop = true;
         return -1;
+    }
+    void Spend(int32_t cost) { work -= cost; }
+    // After an item was read and charged: true (and the walk stopped) when
+    // the work limit strikes.
+    bool Exhausted() {
+        if (work >= 0) return false;
+        Fail();
+        return true;
     }
 };
 
@@ -175,6 +192,7 @@ unsigned char *Bytes(Walk &w, const KLV_Scan_Str *s, int32_t off, int32_t len) {
 void Zero(Walk &w, const KLV_Scan_Str *s, int32_t from, int32_t to) {
     if (to <= from) return;
     if (unsigned char *p = Bytes(w, s, from, to - from)) std::memset(p, 0, to - from);
+    w.Spend(klv::detail::DoneCost(0, to - from));
 }
 
 void PutWord(Walk &w, const KLV_Scan_Str *s, int32_t off, int16_t v) {
@@ -192,9 +210,12 @@ std::optional<int32_t> TakeWord(Walk &w, KLV_Scan_Str *s) {
     return at;
 }
 
-// Reads the item at *pos into `item` and steps over it.
-[[gnu::always_inline]] inline void ReadItem(const char **pos, KLV_Item_Str *item) {
-    *pos = klv::detail::ReadItem(*pos, *item);
+// Reads the item at *pos into `item` and steps over it; returns what
+// reading it cost.
+[[gnu::always_inline]] inline int32_t ReadItem(const char **pos, KLV_Item_Str *item) {
+    int64_t digits = 0;
+    *pos = klv::detail::ReadItem(*pos, *item, digits);
+    return klv::detail::ReadCost(digits);
 }
 
 // ---------------------------------------------------------------- programs
@@ -210,14 +231,20 @@ const unsigned char *RecordAt(const char *pos) {
 }
 
 // Reads the record at *pos and steps over it, except over the last: the
-// end of the template as the outermost level reads it.
-[[gnu::always_inline]] inline void ReadRecord(const char **pos, KLV_Item_Str *item) {
+// end of the template as the outermost level reads it.  Returns what
+// reading the item cost the text walker: an item that ends a sub-template
+// has no digits, and any other is followed by a record, whose work field
+// exceeds its own by that cost.
+[[gnu::always_inline]] inline int32_t ReadRecord(const char **pos, KLV_Item_Str *item) {
     namespace kd = klv::detail;
     const unsigned char *r = RecordAt(*pos);
     item->Kind = static_cast<char>(r[kd::kItKind]);
     item->Code = static_cast<char>(r[kd::kItCode]);
     item->Count = static_cast<int16_t>(kd::Get16(r + kd::kItCount));
     if (item->Kind != '\0' || r[kd::kItDepth] != 0) *pos += kd::kItemSize;
+    if (item->Kind == '|' || item->Kind == '}' || item->Kind == '\0') return kd::ReadCost(0);
+    return static_cast<int32_t>(kd::Get32(r + kd::kItemSize + kd::kItWork) -
+                                kd::Get32(r + kd::kItWork));
 }
 
 // The rest of the sub-template from s->TemPos on, walked in skip mode: the
@@ -229,7 +256,7 @@ bool Jump(Walk &w, KLV_Scan_Str *s, KLV_Item_Str &item) {
     const unsigned char *r = RecordAt(s->TemPos);
     const unsigned char *e = r + kd::Get32(r + kd::kItEnd) * kd::kItemSize;
     const int64_t work =
-        int64_t{kd::Get32(e + kd::kItWork)} - kd::Get32(r + kd::kItWork) + kd::ItemWork();
+        int64_t{kd::Get32(e + kd::kItWork)} - kd::Get32(r + kd::kItWork) + kd::ReadCost(0);
     if (work > w.work) return false;
     w.work -= static_cast<int32_t>(work);
     const auto from = static_cast<int16_t>(kd::Get16(r + kd::kItOffset));
@@ -378,6 +405,8 @@ int16_t ScanVar(Walk &w, const KLV_Item_Str *item, KLV_Scan_Str *s, const char *
         unsigned char *slot = move == 0 ? &none : Bytes(w, s, at, move);
         if (slot == nullptr) return -1;
         r = Convert(*conv, item->Count, slot, in);
+        w.Spend(klv::detail::DoneCost(0, move) +
+                (conv->action == Action::Answer ? klv::detail::kAnswerCost : 0));
     }
     MoveTo(w, s, at + move);
     return r;
@@ -451,18 +480,20 @@ int16_t Member(Walk &w, Pass &p, KLV_Scan_Str *s, const char *in, int32_t here) 
 // False when the sub-template holds anything else.
 bool WalkPlain(Walk &w, KLV_Scan_Str *s) {
     if (w.program != nullptr) return false;  // a program jumps over it as fast
-    int32_t items = 0;
-    while (klv::IsPlainItem(s->TemPos[items])) ++items;
-    const char end = s->TemPos[items];
-    if (end != '|' && end != '}' && end != ']' && end != '\0') return false;
-    ++items;
-    const int32_t read = std::min(items, w.work);  // before the work limit
-    if (read > 0) s->MaxCol = std::max<int16_t>(s->MaxCol, 0);
-    if (read < items) {
+    // No more items are looked at than the walk may read: when all of those
+    // are plain, the limit strikes in this run, whatever ends it.
+    constexpr int32_t kPlainCost = klv::detail::ReadCost(0);
+    const int32_t room = std::max(w.work, 0) / kPlainCost;
+    int32_t plain = 0;
+    while (plain < room && klv::IsPlainItem(s->TemPos[plain])) ++plain;
+    const char end = s->TemPos[plain];
+    if (plain < room && end != '|' && end != '}' && end != ']' && end != '\0') return false;
+    if (room > 0) s->MaxCol = std::max<int16_t>(s->MaxCol, 0);
+    if (plain == room) {
         w.Fail();
         return true;
     }
-    w.work -= items;
+    w.Spend(kPlainCost * (plain + 1));
     s->EndChr = end == ']' ? '}' : end;
     return true;
 }
@@ -638,13 +669,20 @@ int16_t ScanRep(Walk &w, const KLV_Item_Str *item, KLV_Scan_Str *s, const char *
 
 // ------------------------------------------------------------- the matcher
 
+// The result of an item that took input itself, charged; a group's items
+// have charged what they took.
+int16_t Took(Walk &w, int16_t r) {
+    if (r > 0) w.Spend(klv::detail::DoneCost(r, 0));
+    return r;
+}
+
 // One item of a sub-template; `ended` is set by the items that end it.
 int16_t ScanItem(Walk &w, const KLV_Item_Str &item, KLV_Scan_Str *s, const char *in, bool &ended) {
     switch (item.Kind) {
         case ' ':
-            return ScanBlank(s, in);
+            return Took(w, ScanBlank(s, in));
         case '%':
-            return ScanVar(w, &item, s, in);
+            return Took(w, ScanVar(w, &item, s, in));
         case '{':
             return ScanRep(w, &item, s, in);
         case '|':
@@ -655,7 +693,7 @@ int16_t ScanItem(Walk &w, const KLV_Item_Str &item, KLV_Scan_Str *s, const char 
             ended = true;
             return ScanEnd(s, in);
         default:
-            return ScanChr(&item, s, in);
+            return Took(w, ScanChr(&item, s, in));
     }
 }
 
@@ -664,9 +702,9 @@ int16_t ScanItem(Walk &w, const KLV_Item_Str &item, KLV_Scan_Str *s, const char 
 // flags are given back, and when a limit is broken every field is, except
 // the column reached so far.
 int16_t ScanTem(Walk &w, KLV_Scan_Str *s, const char *in) {
-    // The column of `in` in the call's input: no item may end past
-    // kMaxCount there.
-    const int32_t base = static_cast<int32_t>(in - w.origin);
+    // The input this sub-template may take: no item may end beyond column
+    // kMaxCount of the call's input.
+    const int32_t room = klv::kMaxCount - static_cast<int32_t>(in - w.origin);
     // The fields a walk changes, as they were on entry (kept one by one:
     // the caller has just stored them one by one).
     const char *const temPos = s->TemPos;
@@ -685,22 +723,16 @@ int16_t ScanTem(Walk &w, KLV_Scan_Str *s, const char *in) {
             maxCol = std::max<int32_t>(maxCol, n);
             break;
         }
-        if (--w.work < 0) {
-            w.Fail();
-            break;
-        }
-        if (w.program != nullptr)
-            ReadRecord(&s->TemPos, &item);
-        else
-            ReadItem(&s->TemPos, &item);
+        w.Spend(w.program != nullptr ? ReadRecord(&s->TemPos, &item) : ReadItem(&s->TemPos, &item));
+        if (w.Exhausted()) break;
         s->MaxCol = 0;
         const int16_t res = ScanItem(w, item, s, in + n, ended);
         if (w.stop) break;
         maxCol = std::max<int32_t>(maxCol, n + s->MaxCol);
-        if (res == -1 || base + n + res > klv::kMaxCount)
-            s->Flags |= KLV_SKIP;
-        else
+        if (res != -1 && n + res <= room)
             n += res;
+        else
+            s->Flags |= KLV_SKIP;
     }
     const bool failed = Skipping(s);
     s->Flags = flags;
@@ -737,6 +769,7 @@ KLV_Scan_Str StartState(const char *tem, void *valbuf, unsigned char flags) {
 
 extern "C" {
 
+// One whole item, however long its digits run.
 void KLVTemItem(const char **pos, KLV_Item_Str *item) { ReadItem(pos, item); }
 
 int16_t KLVScan(const char *tem, int16_t exact, void *valbuf, int16_t *col, const char *in) {
@@ -771,7 +804,7 @@ int16_t KLVScanVar(const KLV_Item_Str *item, KLV_Scan_Str *s, const char *in) {
 
 // The layout is walked in skip mode, which reads no input and writes
 // nothing; such a walk reads every item at most once, so it needs no work
-// limit.
+// limit: its time grows with the template's length alone.
 int16_t KLVTemSize(const char *tem) {
     const char *const none = "";
     Walk w(none);
