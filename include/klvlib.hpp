@@ -764,11 +764,16 @@ constexpr std::array<Field, N> CollectFields(const std::array<unsigned char, P> 
 
 namespace detail {
 
-// Whether a program holds no group: only blanks, literals, conversions and
-// its end.
+// Whether a program is matched by code made for it: it holds no group
+// (only blanks, literals, conversions and its end), and few enough items
+// that the code stays small and far from the work limit.
+inline constexpr uint32_t kMaxFlatItems = 128;
+
 template <std::size_t P>
-constexpr bool NoGroup(const std::array<unsigned char, P> &prog) {
-    for (uint32_t i = 0, n = ItemCount(prog.data()); i < n; ++i)
+constexpr bool Flat(const std::array<unsigned char, P> &prog) {
+    const uint32_t n = ItemCount(prog.data());
+    if (n > kMaxFlatItems) return false;
+    for (uint32_t i = 0; i < n; ++i)
         if (ItemAt(prog.data(), i).kind == '{') return false;
     return true;
 }
@@ -933,7 +938,7 @@ typename Fixed<Text>::Match Fixed<Text>::match(std::string_view in, Case c) noex
     auto done = detail::WithTerminated(in, [&](const char *line) {
         int16_t col = 0;
         int16_t r = 0;
-        if constexpr (detail::NoGroup(program)) {
+        if constexpr (detail::Flat(program)) {
             KLV_Scan_Str s{nullptr, m.Values(),
                            0,       0,
                            '\0',    static_cast<unsigned char>(c == Case::exact ? KLV_EXACT : 0)};

@@ -449,6 +449,15 @@ TEST(CppFixed, MatchesAsTheCMatcherDoes) {
         {"ab c tok_1 \"q\" the rest", "ab", "abcd x", "abcd t \"toolong\" x"});
     ExpectSameAsC<" %P , %L %F ">({"c:\\x.dat , -70000 2.5", "x , 1 1e3", "a..b , 1 1"});
     ExpectSameAsC<" M{/OVE} %i , %i ">({"move -12 , 34", "m1,2", "mov", "mice 1,2"});
+    // Too many items for code of its own: its program is run.
+    ExpectSameAsC<
+        "%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,"
+        "%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,"
+        "%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d| ">(
+        {"1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19,20,21,22,23,24,25,26,27,28,29,30,31,32,"
+         "33,34,35,36,37,38,39,40,41,42,43,44,45,46,47,48,49,50,51,52,53,54,55,56,57,58,59,60,61,"
+         "62,63,64,65,66,67,68,69,70,71,72,73,74,75",
+         "1,2,x"});
     ExpectSameAsC<" {3* K{/ey |word} | I %i | F %f | N %8N } %99= ">(
         {"N x1 K F 2.5", "I 5 I 6 I 7", "I 5 I 6 I 7 I 8", "", "Kw I", "F"});
     ExpectSameAsC<" {# /A{/sw} | /B{/sw}=%D | /C{/sw}=%4Q } %P , %P [ ,%P ] ; ">(
