@@ -154,11 +154,19 @@ namespace detail {
 template <class F>
 auto WithTerminated(std::string_view in, F &&f) -> Expected<decltype(f(""))> {
     if (in.size() >= kInputRoom) return Error{Errc::input_too_long, int16_t{kInputRoom - 1}};
-    if (const void *nul = std::memchr(in.data(), '\0', in.size()); nul != nullptr)
-        return Error{Errc::input_nul,
-                     static_cast<int16_t>(static_cast<const char *>(nul) - in.data())};
     char copy[kInputRoom];
-    std::memcpy(copy, in.data(), in.size());
+    if (in.size() <= 32) {
+        // A short input: one pass copies it and looks for a NUL.
+        for (std::size_t i = 0; i < in.size(); ++i) {
+            copy[i] = in[i];
+            if (in[i] == '\0') return Error{Errc::input_nul, static_cast<int16_t>(i)};
+        }
+    } else {
+        if (const void *nul = std::memchr(in.data(), '\0', in.size()); nul != nullptr)
+            return Error{Errc::input_nul,
+                         static_cast<int16_t>(static_cast<const char *>(nul) - in.data())};
+        std::memcpy(copy, in.data(), in.size());
+    }
     copy[in.size()] = '\0';
     return f(static_cast<const char *>(copy));
 }

@@ -35,6 +35,7 @@ TEST(CppInput, ViewsAreMatchedWithoutTheirNulAndRefusedBeyondTheCopy) {
         {room + "7", static_cast<int16_t>(klv::kInputRoom - 1), {}},
         {room + "78", -1, {klv::Errc::input_too_long, klv::kInputRoom - 1}},
         {" 12\0 "s, -1, {klv::Errc::input_nul, 3}},
+        {room.substr(0, 40) + "\0"s, -1, {klv::Errc::input_nul, 40}},
         {"x", -1, {klv::Errc::no_match, 0}},
         {" 12x", -1, {klv::Errc::no_match, 3}},
     };
