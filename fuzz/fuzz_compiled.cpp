@@ -1,4 +1,5 @@
-// fuzz_compiled.cpp - compiled templates against the text walker.
+// fuzz_compiled.cpp - compiled templates against the text walker, which reads
+// the template's text item by item as it goes.
 //
 // Input: one mode byte, then the template and the input, separated by a
 // NUL (template cut to 255 characters, input to 127).  The mode byte picks
@@ -11,15 +12,18 @@
 // - KLVCompTem refuses exactly the templates that KLVTemSize refuses, with a
 //   column inside the template, and otherwise gives KLVTemSize's size;
 //   with one byte less room than it needs it writes nothing past that room;
-// - KLVScanProg on the program and KLVScanBuf on the template, on buffers
-//   of the same size filled with the same sentinel, give the same result,
-//   the same column and the same bytes, every byte of the buffer;
+// - KLVScanProg on the program, KLVScanBuf on the template and the text
+//   walker with the buffer's size, on buffers of the same size filled with
+//   the same sentinel, give the same result, the same column and the same
+//   bytes, every byte of the buffer; so do KLVScan and the text walker on
+//   buffers of 32768 bytes, for every template, also those refused;
 // - a program copied elsewhere matches the same.
 #include <algorithm>
 #include <vector>
 
 #include "fuzz_input.h"
 #include "klvlib.h"
+#include "template/walker.h"
 
 namespace {
 
@@ -29,6 +33,7 @@ using klvfuzz::Guarded;
 
 constexpr std::size_t kMaxTem = 255;
 constexpr std::size_t kMaxIn = 127;
+constexpr std::size_t kBigBuffer = 32768;  // offsets 0 to 32767
 constexpr unsigned char kFill = 0xA5;
 constexpr int16_t kColFill = 0x5A5A;
 
@@ -55,7 +60,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size) {
     const CString in(rd.Field(kMaxIn));
     const auto exact = static_cast<int16_t>(mode & 1);
 
-    const int16_t layout = KLVTemSize(tem.c_str());
+    {
+        Guarded text(kBigBuffer, kFill), oneShot(kBigBuffer, kFill);
+        int16_t textCol = kColFill, oneCol = kColFill;
+        const int16_t textResult =
+            klv::ScanText(tem.c_str(), exact, text.data(), &textCol, in.c_str());
+        const int16_t oneResult = KLVScan(tem.c_str(), exact, oneShot.data(), &oneCol, in.c_str());
+        Expect(oneResult == textResult && oneCol == textCol,
+               "KLVScan gives the text walker's result and column");
+        Expect(std::equal(text.data(), text.data() + kBigBuffer, oneShot.data()),
+               "KLVScan writes the text walker's bytes");
+    }
+
+    const int16_t layout = klv::TextSize(tem.c_str());
+    Expect(KLVTemSize(tem.c_str()) == layout, "KLVTemSize gives the text walker's size");
     int32_t need = -1, col = -1;
     const int16_t measured = KLVCompTem(tem.c_str(), nullptr, 0, &need, &col);
     Expect(col >= 0 && col <= static_cast<int32_t>(tem.size()), "the column lies in the template");
@@ -83,16 +101,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size) {
 
     const int16_t bufsize = BufferSize(mode, layout);
     const auto bytes = static_cast<std::size_t>(std::max<int16_t>(bufsize, 0));
-    Guarded text(bytes, kFill), compiled(bytes, kFill);
-    int16_t textCol = kColFill, progCol = kColFill;
+    Guarded text(bytes, kFill), compiled(bytes, kFill), bounded(bytes, kFill);
+    int16_t textCol = kColFill, progCol = kColFill, boundedCol = kColFill;
     const int16_t textResult =
-        KLVScanBuf(tem.c_str(), exact, text.data(), bufsize, &textCol, in.c_str());
+        klv::ScanTextBuf(tem.c_str(), exact, text.data(), bufsize, &textCol, in.c_str());
     const int16_t progResult =
         KLVScanProg(program, exact, compiled.data(), bufsize, &progCol, in.c_str());
-    Expect(compiled.GuardsIntact(), "KLVScanProg writes only inside the buffer");
+    const int16_t boundedResult =
+        KLVScanBuf(tem.c_str(), exact, bounded.data(), bufsize, &boundedCol, in.c_str());
+    Expect(compiled.GuardsIntact() && bounded.GuardsIntact(),
+           "KLVScanProg and KLVScanBuf write only inside the buffer");
     Expect(progResult == textResult, "the program gives the template's result");
     Expect(progCol == textCol, "the program gives the template's column");
     Expect(std::equal(text.data(), text.data() + bytes, compiled.data()),
            "the program writes the template's bytes");
+    Expect(boundedResult == textResult && boundedCol == textCol,
+           "KLVScanBuf gives the text walker's result and column");
+    Expect(std::equal(text.data(), text.data() + bytes, bounded.data()),
+           "KLVScanBuf writes the text walker's bytes");
     return 0;
 }

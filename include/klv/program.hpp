@@ -364,7 +364,7 @@ struct Compiled {
     Fault fault = Fault::kNone;
     int32_t column = 0;  // where the fault was found; else the characters read
     uint32_t need = 0;   // the program's bytes (0 when the template is refused)
-    int16_t size = 0;    // the layout size, when compiled
+    int16_t size = 0;    // the layout size, unless the template is refused
 };
 
 // Compiles `tem` into the `room` bytes at `out` (out may be null to learn
@@ -388,11 +388,11 @@ class Compiler {
         }
         r.need = ProgramBytes(items_);
         r.column = static_cast<int32_t>(pos_ - tem_);
+        r.size = static_cast<int16_t>(reach_);
         if (!written_) {
             r.fault = Fault::kNoRoom;
             return r;
         }
-        r.size = static_cast<int16_t>(reach_);
         for (std::size_t i = 0; i < kMagic.size(); ++i) out_[i] = kMagic[i];
         out_[4] = kFormat;
         out_[5] = 0;

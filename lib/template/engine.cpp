@@ -70,6 +70,7 @@
 
 #include "common/scanning.h"
 #include "klvlib.h"
+#include "template/walker.h"
 
 namespace {
 
@@ -772,12 +773,6 @@ extern "C" {
 // One whole item, however long its digits run.
 void KLVTemItem(const char **pos, KLV_Item_Str *item) { ReadItem(pos, item); }
 
-int16_t KLVScan(const char *tem, int16_t exact, void *valbuf, int16_t *col, const char *in) {
-    Walk w(in);
-    KLV_Scan_Str s = StartState(tem, valbuf, exact != 0 ? KLV_EXACT : 0);
-    return Match(w, s, col, in);
-}
-
 int16_t KLVScanTem(KLV_Scan_Str *s, const char *in) {
     Walk w(in);
     return ScanTem(w, s, in);
@@ -802,18 +797,6 @@ int16_t KLVScanVar(const KLV_Item_Str *item, KLV_Scan_Str *s, const char *in) {
     return ScanVar(w, item, s, in);
 }
 
-// The layout is walked in skip mode, which reads no input and writes
-// nothing; such a walk reads every item at most once, so it needs no work
-// limit: its time grows with the template's length alone.
-int16_t KLVTemSize(const char *tem) {
-    const char *const none = "";
-    Walk w(none);
-    w.work = INT32_MAX;
-    KLV_Scan_Str s = StartState(tem, nullptr, KLV_SKIP);
-    ScanTem(w, &s, none);
-    return w.stop ? -1 : static_cast<int16_t>(w.reach);
-}
-
 int16_t KLVScanProg(const void *prog, int16_t exact, void *valbuf, int16_t bufsize, int16_t *col,
                     const char *in) {
     namespace kd = klv::detail;
@@ -823,21 +806,48 @@ int16_t KLVScanProg(const void *prog, int16_t exact, void *valbuf, int16_t bufsi
         if (col != nullptr) *col = 0;
         return -1;
     }
+    return klv::MatchProgram(p, exact, valbuf, col, in);
+}
+
+}  // extern "C"
+
+namespace klv {
+
+int16_t MatchProgram(const unsigned char *prog, int16_t exact, void *valbuf, int16_t *col,
+                     const char *in) {
     Walk w(in);
-    w.program = p;
-    KLV_Scan_Str s = StartState(reinterpret_cast<const char *>(p + kd::kHeaderSize), valbuf,
+    w.program = prog;
+    KLV_Scan_Str s = StartState(reinterpret_cast<const char *>(prog + detail::kHeaderSize), valbuf,
                                 exact != 0 ? KLV_EXACT : 0);
     return Match(w, s, col, in);
 }
 
-int16_t KLVScanBuf(const char *tem, int16_t exact, void *valbuf, int16_t bufsize, int16_t *col,
-                   const char *in) {
-    const int16_t size = KLVTemSize(tem);
+int16_t ScanText(const char *tem, int16_t exact, void *valbuf, int16_t *col, const char *in) {
+    Walk w(in);
+    KLV_Scan_Str s = StartState(tem, valbuf, exact != 0 ? KLV_EXACT : 0);
+    return Match(w, s, col, in);
+}
+
+// The layout is walked in skip mode, which reads no input and writes
+// nothing; such a walk reads every item at most once, so it needs no work
+// limit.
+int16_t TextSize(const char *tem) {
+    const char *const none = "";
+    Walk w(none);
+    w.work = INT32_MAX;
+    KLV_Scan_Str s = StartState(tem, nullptr, KLV_SKIP);
+    ScanTem(w, &s, none);
+    return w.stop ? -1 : static_cast<int16_t>(w.reach);
+}
+
+int16_t ScanTextBuf(const char *tem, int16_t exact, void *valbuf, int16_t bufsize, int16_t *col,
+                    const char *in) {
+    const int16_t size = TextSize(tem);
     if (size < 0 || size > bufsize) {
         if (col != nullptr) *col = 0;
         return -1;
     }
-    return KLVScan(tem, exact, valbuf, col, in);
+    return ScanText(tem, exact, valbuf, col, in);
 }
 
-}  // extern "C"
+}  // namespace klv

@@ -1,0 +1,60 @@
+// template/oneshot.cpp - KLVScan, KLVScanBuf and KLVTemSize: one call on a
+// template's text, run on a program compiled into the call's own stack
+// where that is faster than walking the text.
+//
+// Compiling a template costs about what one walk of it in skip mode costs,
+// and the program then matches without walking what skip mode walks.  So:
+// - KLVTemSize is the compiler's measuring walk;
+// - KLVScanBuf compiles once, which gives the size it checks, and matches
+//   the program, where it used to walk the template twice;
+// - KLVScan compiles only a template with groups: without them nothing is
+//   ever walked in skip mode but the rest of the template after a
+//   mismatch, and reading the text as it goes costs less than compiling.
+// A template whose program does not fit the stack area, and one that the
+// compiler refuses (KLVScan must stop where the walk finds the fault,
+// keeping what it wrote before), are walked as text.
+#include <array>
+#include <cstring>
+
+#include "klv/program.hpp"
+#include "klvlib.h"
+#include "template/walker.h"
+
+namespace {
+
+namespace kd = klv::detail;
+
+// Room for the programs of usual templates: 127 items.
+constexpr uint32_t kStackProgram = kd::ProgramBytes(127);
+
+bool HasGroup(const char *tem) { return std::strpbrk(tem, "{[") != nullptr; }
+
+}  // namespace
+
+int16_t KLVTemSize(const char *tem) {
+    const kd::Compiled c = kd::Compile(tem, nullptr, 0);
+    return c.fault == kd::Fault::kNoRoom ? c.size : -1;
+}
+
+int16_t KLVScanBuf(const char *tem, int16_t exact, void *valbuf, int16_t bufsize, int16_t *col,
+                   const char *in) {
+    std::array<unsigned char, kStackProgram> prog;
+    const kd::Compiled c = kd::Compile(tem, prog.data(), prog.size());
+    if (c.fault == kd::Fault::kNoRoom)
+        return klv::ScanTextBuf(tem, exact, valbuf, bufsize, col, in);
+    if (c.fault != kd::Fault::kNone || c.size > bufsize) {
+        if (col != nullptr) *col = 0;
+        return -1;
+    }
+    return klv::MatchProgram(prog.data(), exact, valbuf, col, in);
+}
+
+int16_t KLVScan(const char *tem, int16_t exact, void *valbuf, int16_t *col, const char *in) {
+    if (HasGroup(tem)) {
+        std::array<unsigned char, kStackProgram> prog;
+        const kd::Compiled c = kd::Compile(tem, prog.data(), prog.size());
+        if (c.fault == kd::Fault::kNone)
+            return klv::MatchProgram(prog.data(), exact, valbuf, col, in);
+    }
+    return klv::ScanText(tem, exact, valbuf, col, in);
+}
