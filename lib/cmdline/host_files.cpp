@@ -44,6 +44,14 @@ class PathBuilder {
         len_ += s.size();
         out_[len_] = '\0';
     }
+    // The path so far, and taking back what was appended after it.
+    std::size_t size() const { return len_; }
+    const char *path() const { return out_; }
+    void Cut(std::size_t len) {
+        if (!ok_ || len > len_) return;
+        len_ = len;
+        out_[len_] = '\0';
+    }
 
   private:
     char *out_;
@@ -54,12 +62,19 @@ class PathBuilder {
 
 // Appends the name under which `comp` stands in the directory built so
 // far: the exact name if an entry has it, else the least entry that equals
-// it without regard to case, else `comp` as written.
+// it without regard to case, else `comp` as written.  The exact name is
+// looked up first, so the directory is read only when it has no such entry
+// (or cannot be searched).
 void AppendComponent(PathBuilder &path, std::string_view comp) {
     if (comp == "." || comp == "..") {
         path.Append(comp);
         return;
     }
+    const std::size_t before = path.size();
+    path.Append(comp);
+    struct stat st {};
+    if (!path.ok() || lstat(path.path(), &st) == 0) return;
+    path.Cut(before);
     std::array<char, kHostPathSize> best{};
     bool found = false;
     if (DIR *d = opendir(path.dir())) {
