@@ -10,7 +10,9 @@
 #include "cmdline/host_files.h"
 #include "common/line_reader.h"
 #include "common/scanning.h"
+#include "klv/program.hpp"
 #include "klvlib.h"
+#include "template/walker.h"
 
 namespace {
 
@@ -22,127 +24,6 @@ constexpr int16_t kDriverScratchSize = 130;  // for punctuation and names
 // The reply buffer: up to 129 characters and a NUL.  A longer reply is
 // refused, and the file asked for again.
 constexpr int16_t kReplySize = 130;
-
-// What a template needs at the start of the input before it can match:
-// after the blanks taken by its leading " " items, one of a few literal
-// characters (either case, as the driver matches), or the end of the
-// input.  A template that starts otherwise may match anything.  Where the
-// need is not met the match gives -1, so the driver does not run it.
-struct Need {
-    static constexpr int kMaxLiterals = 4;
-    enum Kind : unsigned char { kAnything, kLiterals, kEnd };
-    int blanks;  // leading " " items
-    Kind kind;
-    int count;  // literals
-    std::array<char, kMaxLiterals> literals;
-
-    // Adds a literal that follows `b` blank items; false when the need
-    // can hold no more, or its literals would follow different blanks.
-    bool Add(int b, char c) {
-        if (kind == kLiterals && (b != blanks || count == kMaxLiterals)) return false;
-        kind = kLiterals;
-        blanks = b;
-        literals[static_cast<std::size_t>(count++)] = c;
-        return true;
-    }
-};
-
-// Steps over the rest of the group whose body is at pos: the items up to
-// its "}", or up to a "|" of its own when `toBar` is set.  Returns that
-// item's kind, or the NUL when the template ends first.
-char SkipGroup(const char *&pos, bool toBar) {
-    int depth = 0;
-    KLV_Item_Str item;
-    for (;;) {
-        if (klv::IsPlainItem(*pos)) {
-            ++pos;
-            continue;
-        }
-        KLVTemItem(&pos, &item);
-        switch (item.Kind) {
-            case '\0':
-                return '\0';
-            case '{':
-                ++depth;
-                break;
-            case '|':
-                if (depth == 0 && toBar) return '|';
-                break;
-            case '}':
-                if (depth-- == 0) return '}';
-                break;
-            default:
-                break;
-        }
-    }
-}
-
-// Adds what the sub-template at pos needs first, after `blanks` blank
-// items already read: its first literal, or those of the alternatives of a
-// "+" group there, which must match for the template to.  False when it
-// may start with anything (an optional part, a conversion, its own end),
-// or when the "+" groups nest deeper than the matcher lets them.
-bool AddFirst(Need &need, const char *&pos, int blanks, int depth = 0) {
-    for (; *pos == ' '; ++pos) ++blanks;
-    if (klv::IsPlainItem(*pos)) {
-        const char literal = *pos++;
-        return need.Add(blanks, literal);
-    }
-    KLV_Item_Str item;
-    KLVTemItem(&pos, &item);
-    if (item.Kind != '{' || item.Code != '+' || depth >= klv::kMaxGroupDepth) return false;
-    for (char end = '|'; end == '|';) {
-        if (!AddFirst(need, pos, blanks, depth + 1)) return false;
-        end = SkipGroup(pos, true);
-        if (end == '\0') return false;
-    }
-    return true;
-}
-
-Need NeedOf(const char *tem) {
-    Need need{0, Need::kAnything, 0, {}};
-    int blanks = 0;
-    while (tem[blanks] == ' ') ++blanks;
-    if (tem[blanks] == '\0') return {blanks, Need::kEnd, 0, {}};
-    const char *pos = tem;
-    if (!AddFirst(need, pos, 0)) need.kind = Need::kAnything;
-    return need;
-}
-
-// False when the input cannot meet the need; each leading " " item takes
-// the blanks at its place, as the matcher's do.
-bool MayMatch(const Need &need, const char *in) {
-    if (need.kind == Need::kAnything) return true;
-    for (int k = 0; k < need.blanks; ++k)
-        if (klv::IsBlank(*in)) in += KLVScanSpc(in);  // no blank: nothing to take
-    if (need.kind == Need::kEnd) return *in == '\0';
-    if (*in == '\0') return false;
-    for (int k = 0; k < need.count; ++k) {
-        const char c = need.literals[static_cast<std::size_t>(k)];
-        if (*in == c || (klv::IsLetter(c) && *in == klv::OtherCase(c))) return true;
-    }
-    return false;
-}
-
-// A bound on the layout of a template without digits, where every width
-// and count is 1: a path record is the largest slot, every other slot
-// takes at most 4 bytes and a group word 2, and each may need one byte to
-// align.  A template with digits gets no bound (INT16_MAX).
-constexpr int LayoutBound(const char *tem) {
-    constexpr int kPathSlot = static_cast<int>(sizeof(KLV_Path_Str)) + 1;
-    constexpr int kOtherSlot = 4 + 1;
-    constexpr int kGroupWord = 2 + 1;
-    int bound = 0;
-    for (const char *p = tem; *p != '\0'; ++p) {
-        if (*p >= '0' && *p <= '9') return INT16_MAX;
-        if (*p == '%') {
-            const char code = p[1] == '.' ? p[2] : p[1];  // after a precision
-            bound += code == 'P' || code == 'p' ? kPathSlot : kOtherSlot;
-        }
-        if (*p == '{' || *p == '[') bound += kGroupWord;
-    }
-    return bound;
-}
 
 // The driver's fixed templates.  Each takes the blanks around its text.
 enum Fixed : unsigned char {
@@ -159,14 +40,22 @@ enum Fixed : unsigned char {
 constexpr std::array<const char *, kFixedCount> kFixedTems{
     " // %S ", " / |", "{+ = | : } |", " ( |", " , |", " ) |", " ; |", " "};
 
-// Their layouts fit the driver's scratch buffer, so they are matched
-// without measuring them first.
-constexpr bool FixedTemsFit() {
-    for (const char *t : kFixedTems)
-        if (LayoutBound(t) > kDriverScratchSize) return false;
-    return true;
+// Their programs, compiled when the library is compiled; each layout fits
+// the driver's scratch buffer.
+constexpr uint32_t kFixedRoom = klv::detail::ProgramBytes(15);
+using FixedProgram = std::array<unsigned char, kFixedRoom>;
+
+constexpr std::array<FixedProgram, kFixedCount> CompileFixed() {
+    std::array<FixedProgram, kFixedCount> programs{};
+    for (std::size_t f = 0; f < kFixedCount; ++f) {
+        const klv::detail::Compiled c =
+            klv::detail::Compile(kFixedTems[f], programs[f].data(), kFixedRoom);
+        if (c.fault != klv::detail::Fault::kNone || c.size > kDriverScratchSize)
+            throw "a fixed template does not compile into its room";  // stops the build
+    }
+    return programs;
 }
-static_assert(FixedTemsFit());
+constexpr std::array<FixedProgram, kFixedCount> kFixedPrograms = CompileFixed();
 
 constexpr const char *kBadNameMsg = "Unrecognised option name in command line";
 constexpr const char *kBadValueMsg = "Unrecognised option value in command line";
@@ -177,68 +66,63 @@ constexpr const char *kExistsMsg = "File already exists";
 
 constexpr int kValueWords = 4;  // words of Data that a value sets
 
-// Whether the template's layout fits a buffer of bufsize bytes; one whose
-// bound fits is not measured.  A template that cannot be laid out at all
-// may pass here: matching it gives -1 all the same, and writes only within
-// the bound.
-bool Fits(const char *tem, int16_t bufsize) {
-    if (LayoutBound(tem) <= bufsize) return true;
-    const int16_t size = KLVTemSize(tem);
-    return size >= 0 && size <= bufsize;
-}
-
-// False when the template cannot match the input matched into a buffer of
-// bufsize bytes: the input does not meet its need, or its layout does not
-// fit.  The need is looked at first, as it costs less to find out.
-bool MayMatch(const char *tem, int16_t bufsize, const char *in) {
-    return MayMatch(NeedOf(tem), in) && Fits(tem, bufsize);
-}
-
-// The needs of up to N templates, each found out when first asked for in
-// this parse.
-template <std::size_t N>
-class Needs {
-    static_assert(N <= 32);
-
+// The program's templates as one parse matches them: each is compiled the
+// first time it is tried, into storage of the parse's own, and matched from
+// its program after that.  Template `id` is one of kEntries; a template
+// without an entry, or without room left for its program, is matched from
+// its text each time.  A template whose layout does not fit the buffer it
+// is matched into never matches, so nothing is written outside it.
+class Programs {
   public:
-    const Need &Of(std::size_t i, const char *tem) {
-        const uint32_t bit = uint32_t{1} << i;
-        if ((found_ & bit) == 0) {
-            needs_[i] = NeedOf(tem);
-            found_ |= bit;
+    static constexpr std::size_t kEntries = 32 + 32 * 8;  // names, and 8 values of each
+    static constexpr uint32_t kRoom = 8192;
+
+    int16_t Match(std::size_t id, const char *tem, unsigned char *valbuf, int16_t bufsize,
+                  const char *in) {
+        if (id >= kEntries) return KLVScanBuf(tem, 0, valbuf, bufsize, nullptr, in);
+        Entry &e = entries_[id];
+        if (e.state == State::kNew) Compile(e, tem, bufsize);
+        switch (e.state) {
+            case State::kReady:
+                return klv::MatchProgram(room_.data() + e.at, 0, valbuf, nullptr, in);
+            case State::kText:
+                return KLVScanBuf(tem, 0, valbuf, bufsize, nullptr, in);
+            default:
+                return -1;
         }
-        return needs_[i];
     }
 
   private:
-    uint32_t found_ = 0;         // the entries of needs_ that are set
-    std::array<Need, N> needs_;  // read only once set
-};
+    enum class State : unsigned char { kNew, kReady, kNever, kText };
+    struct Entry {
+        State state = State::kNew;
+        uint32_t at = 0;  // where its program starts in room_
+    };
 
-// What one parse finds out about up to N of the program's templates, each
-// when it is first tried: its need, and whether its layout fits once the
-// need is met; the templates past N are examined every time.  They are the
-// program's texts, which the parse never writes.
-template <std::size_t N>
-class KnownTems {
-  public:
-    // As MayMatch above, for template i.
-    bool MayMatch(std::size_t i, const char *tem, int16_t bufsize, const char *in) {
-        if (i >= N) return ::MayMatch(tem, bufsize, in);
-        if (!::MayMatch(needs_.Of(i, tem), in)) return false;
-        const uint32_t bit = uint32_t{1} << i;
-        if ((measured_ & bit) == 0) {
-            if (Fits(tem, bufsize)) fits_ |= bit;
-            measured_ |= bit;
+    void Compile(Entry &e, const char *tem, int16_t bufsize) {
+        const auto free = static_cast<int32_t>(kRoom - used_);
+        int32_t need = 0;
+        const int16_t r = KLVCompTem(tem, room_.data() + used_, free, &need, nullptr);
+        if (r == KLV_NOROOM) {
+            e.state = State::kText;
+        } else if (r < 0 || r > bufsize) {
+            e.state = State::kNever;
+        } else {
+            e.state = State::kReady;
+            e.at = used_;
+            used_ += static_cast<uint32_t>(need);
         }
-        return (fits_ & bit) != 0;
     }
 
-  private:
-    Needs<N> needs_;
-    uint32_t measured_ = 0;  // the templates whose layout was measured
-    uint32_t fits_ = 0;      // ... and found to fit
+    std::array<Entry, kEntries> entries_{};
+    uint32_t used_ = 0;
+    std::array<unsigned char, kRoom> room_;
 };
+
+constexpr std::size_t NameEntry(std::size_t i) { return i < 32 ? i : Programs::kEntries; }
+constexpr std::size_t ValueEntry(std::size_t i, std::size_t j) {
+    return i < 32 && j < 8 ? 32 + 8 * i + j : Programs::kEntries;
+}
 
 // The value records of a switch; none when the count is below 1 or the
 // pointer is null.
@@ -252,15 +136,16 @@ bool Has(const KLV_FileDet_Str &f, int bit) { return (f.Flag & bit) != 0; }
 // Tries the switch's value templates in order; the first that matches
 // wins.  The scratch buffer is cleared before each template, so the words
 // of Data that the template's layout does not reach are set to 0.
-// `mayMatch(j, tem, in)` is MayMatch for the value template with index j.
-template <typename MayMatchValue>
-int16_t ParseValue(KLV_SwchDet_Str &s, const char *in, MayMatchValue mayMatch) {
+// `match(j, tem, valbuf, in)` matches the value template with index j into
+// a buffer of kValueScratchSize bytes.
+template <typename MatchValue>
+int16_t ParseValue(KLV_SwchDet_Str &s, const char *in, MatchValue match) {
     const std::span<KLV_ValuDet_Str> values = Values(s);
     for (std::size_t j = 0; j < values.size(); ++j) {
         KLV_ValuDet_Str &v = values[j];
-        if (v.Template == nullptr || !mayMatch(j, v.Template, in)) continue;
+        if (v.Template == nullptr) continue;
         std::array<unsigned char, kValueScratchSize> scratch{};
-        const int16_t n = KLVScan(v.Template, 0, scratch.data(), nullptr, in);
+        const int16_t n = match(j, v.Template, scratch.data(), in);
         if (n < 0) continue;
         v.Seen = 1;
         for (int k = 0; k < kValueWords; ++k) v.Data[k] = klv::Load16(scratch.data() + 2 * k);
@@ -290,15 +175,12 @@ class Driver {
   private:
     const char *At() const { return text_ + pos_; }
     int16_t Match(Fixed f) {
-        const char *tem = kFixedTems[f];
-        if (!MayMatch(fixedNeeds_.Of(f, tem), At())) return -1;
-        return KLVScan(tem, 0, scratch_.data(), nullptr, At());
+        return klv::MatchProgram(kFixedPrograms[f].data(), 0, scratch_.data(), nullptr, At());
     }
     // Switch `i`'s name template.
     int16_t MatchName(std::size_t i) {
-        const char *tem = switches_[i].Name;
-        if (!names_.MayMatch(i, tem, kDriverScratchSize, At())) return -1;
-        return KLVScan(tem, 0, scratch_.data(), nullptr, At());
+        return programs_.Match(NameEntry(i), switches_[i].Name, scratch_.data(), kDriverScratchSize,
+                               At());
     }
     // Steps over the text `tem` matches; false when it does not match.
     bool Take(Fixed tem) {
@@ -427,11 +309,11 @@ class Driver {
 
     // A value of switch `i`.
     bool ReadValue(std::size_t i) {
-        auto mayMatch = [this, i](std::size_t j, const char *tem, const char *at) {
-            if (i >= values_.size()) return MayMatch(tem, kValueScratchSize, at);
-            return values_[i].MayMatch(j, tem, kValueScratchSize, at);
+        auto match = [this, i](std::size_t j, const char *tem, unsigned char *valbuf,
+                               const char *at) {
+            return programs_.Match(ValueEntry(i, j), tem, valbuf, kValueScratchSize, at);
         };
-        int16_t n = ParseValue(switches_[i], At(), mayMatch);
+        int16_t n = ParseValue(switches_[i], At(), match);
         if (n < 0) return CaretReport(kBadValueMsg);
         pos_ += n;
         return true;
@@ -546,12 +428,7 @@ class Driver {
     bool writeOk_ = true;  // no write to the console has failed
     KLV_Path_Str remembered_;
     std::array<unsigned char, kDriverScratchSize> scratch_;  // never read
-    // What this parse has found out about the switches' templates.
-    static constexpr std::size_t kKnownSwitches = 32;
-    static constexpr std::size_t kKnownValues = 8;  // of each switch
-    Needs<kFixedCount> fixedNeeds_;
-    KnownTems<kKnownSwitches> names_;
-    std::array<KnownTems<kKnownValues>, kKnownSwitches> values_;
+    Programs programs_;  // the switches' name and value templates
     std::array<char, kReplySize> reply_;
 };
 
@@ -584,9 +461,10 @@ void KLVInitValuDet(KLV_ValuDet_Str *v, const char *tem, int16_t d0, int16_t d1,
 
 int16_t KLVParseVal(KLV_SwchDet_Str *s, const char *in) {
     if (s == nullptr || in == nullptr) return -1;
-    return ParseValue(*s, in, [](std::size_t, const char *tem, const char *at) {
-        return MayMatch(tem, kValueScratchSize, at);
-    });
+    return ParseValue(*s, in,
+                      [](std::size_t, const char *tem, unsigned char *valbuf, const char *at) {
+                          return KLVScanBuf(tem, 0, valbuf, kValueScratchSize, nullptr, at);
+                      });
 }
 
 namespace {
