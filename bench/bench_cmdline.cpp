@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -41,8 +42,10 @@ struct Records {
     KLV_FileDet_Str files[3];
     KLV_SwchDet_Str list;
     KLV_ValuDet_Str values[3];
-    Records() {
-        KLVInitFileDet(&files[0], "Input file          [%s]: ", ".INP", KLV_SETDEF);
+    // `check`: the input file must exist and be readable.
+    explicit Records(bool check = false) {
+        KLVInitFileDet(&files[0], "Input file          [%s]: ", ".INP",
+                       static_cast<int16_t>(KLV_SETDEF | (check ? KLV_OLDFILE : 0)));
         KLVInitFileDet(&files[1], "Output files stem   [%s]: ", nullptr,
                        KLV_USEDEF | KLV_NOEXT | KLV_OPTIONAL);
         KLVInitFileDet(&files[2], "Listing output file [%s]: ", "NUL.LST", KLV_OPTIONAL);
@@ -141,6 +144,20 @@ void Register() {
     else
         Add("ParseCmd", "list", "KLVParseCmd",
             [records] { benchmark::DoNotOptimize(records->Parse(Opaque(kLine))); });
+
+    // The same parse with the input file checked on disk, where TEST.INP
+    // exists under exactly that name: the bench runs in a directory of its
+    // own that holds it.
+    char dir[] = "/tmp/klvbench-XXXXXX";
+    if (mkdtemp(dir) != nullptr && chdir(dir) == 0) {
+        if (FILE *f = std::fopen("TEST.INP", "w")) std::fclose(f);
+        auto checked = std::make_shared<Records>(true);
+        if (!checked->Parse(kLine) || checked->Result().input != "TEST.INP")
+            klvbench::Fail("ParseCmd", "list-check", "KLVParseCmd", "the checked parse fails");
+        else
+            Add("ParseCmd", "list-check", "KLVParseCmd",
+                [checked] { benchmark::DoNotOptimize(checked->Parse(Opaque(kLine))); });
+    }
 
     if (!(Getopt() == kExpected))
         klvbench::Fail("ParseCmd", "list", "getopt_long", "the parse does not give the options");

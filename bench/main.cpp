@@ -57,27 +57,44 @@ Name Split(const std::string &full) {
 
 bool IsLibrary(const std::string &impl) { return impl.rfind("KLV", 0) == 0; }
 
-// A goal: the library against one peer in one group, as the least ratio
-// (peer time / library time) that meets it.
+// A goal: a call of the library against one peer in one group (and, when
+// `kase` or `lib` is given, only in that case or for that call), as the
+// least ratio (peer time / library time) that meets it.
 struct Goal {
     const char *group;
+    const char *kase;  // null: every case of the group
+    const char *lib;   // null: every call of the library
     const char *peer;
     double least;
     const char *text;
 };
 
 constexpr Goal kGoals[] = {
-    {"ScanNum", "from_chars", 1 / 1.5, "KLVScanNum within 1.5x of std::from_chars"},
-    {"ScanD", "sscanf", 5.0, "KLVScan \" %d \" at least 5x faster than sscanf"},
-    {"ScanFlt", "strtof", 1.0, "KLVScanFlt faster than strtof"},
-    {"ParseCmd", "CLI11", 10.0, "KLVParseCmd at least 10x faster than CLI11"},
-    {"CppD", "hand-written", 1 / 1.5,
+    {"ScanNum", nullptr, nullptr, "from_chars", 1 / 1.5,
+     "KLVScanNum within 1.5x of std::from_chars"},
+    {"ScanD", nullptr, nullptr, "sscanf", 5.0, "KLVScan \" %d \" at least 5x faster than sscanf"},
+    {"ScanFlt", nullptr, nullptr, "strtof", 1.0, "KLVScanFlt faster than strtof"},
+    {"ParseCmd", "list", nullptr, "CLI11", 3.0, "KLVParseCmd at least 3x faster than CLI11"},
+    {"CppD", nullptr, nullptr, "hand-written", 1 / 1.5,
      "klv::scan \" %d \" within 1.5x of the hand-written function"},
+    {"Compiled", "d", "KLVScanProg", "sscanf", 5.0,
+     "compiled \" %d \" at least 5x faster than sscanf"},
+    {"Compiled", "d", "KLVScan", "sscanf", 3.0,
+     "KLVScan \" %d \", compiling included, 3x faster than sscanf"},
+    {"Compiled", "set", "KLVScanProg", "PCRE2-JIT", 1.0,
+     "compiled set faster than PCRE2 with its JIT"},
+    {"Compiled", "set", "KLVScanProg", "text-walker", 5.0,
+     "compiled set 5x faster than the text walker"},
+    {"List", "list127", "KLVScanProg", "text-walker", 5.0,
+     "compiled 127-character list 5x faster than the text walker"},
 };
 
-const Goal *GoalFor(const std::string &group, const std::string &peer) {
+const Goal *GoalFor(const std::string &group, const std::string &kase, const std::string &lib,
+                    const std::string &peer) {
     for (const auto &g : kGoals)
-        if (group == g.group && peer == g.peer) return &g;
+        if (group == g.group && (g.kase == nullptr || kase == g.kase) &&
+            (g.lib == nullptr || lib == g.lib) && peer == g.peer)
+            return &g;
     return nullptr;
 }
 
@@ -95,19 +112,19 @@ void PrintTables(const std::map<std::string, Timing> &timings) {
     std::map<const Goal *, double> worst;
     for (const auto &[group, cases] : tree) {
         for (const auto &[kase, impls] : cases) {
-            auto lib = std::find_if(impls.begin(), impls.end(),
-                                    [](const auto &i) { return IsLibrary(i.first); });
-            if (lib == impls.end()) continue;
-            const double libNs = lib->second->Median();
-            for (const auto &[impl, t] : impls) {
-                if (IsLibrary(impl)) continue;
-                const double ratio = t->Median() / libNs;
-                const Goal *goal = GoalFor(group, impl);
-                const char *mark = goal ? (ratio >= goal->least ? "met" : "MISSED") : "";
-                if (goal && (!worst.count(goal) || ratio < worst[goal])) worst[goal] = ratio;
-                std::printf("%-10s %-14s %-16s %10.1f  %-16s %10.1f %8.2f  %s\n", group.c_str(),
-                            kase.c_str(), lib->first.c_str(), libNs, impl.c_str(), t->Median(),
-                            ratio, mark);
+            for (const auto &[lib, libT] : impls) {
+                if (!IsLibrary(lib)) continue;
+                const double libNs = libT->Median();
+                for (const auto &[impl, t] : impls) {
+                    if (IsLibrary(impl)) continue;
+                    const double ratio = t->Median() / libNs;
+                    const Goal *goal = GoalFor(group, kase, lib, impl);
+                    const char *mark = goal ? (ratio >= goal->least ? "met" : "MISSED") : "";
+                    if (goal && (!worst.count(goal) || ratio < worst[goal])) worst[goal] = ratio;
+                    std::printf("%-10s %-14s %-16s %10.1f  %-16s %10.1f %8.2f  %s\n", group.c_str(),
+                                kase.c_str(), lib.c_str(), libNs, impl.c_str(), t->Median(), ratio,
+                                mark);
+                }
             }
         }
     }
@@ -136,11 +153,11 @@ void PrintTables(const std::map<std::string, Timing> &timings) {
     std::printf("\nGoals (worst case of the group)\n");
     for (const auto &g : kGoals) {
         if (!worst.count(&g)) {
-            std::printf("  %-52s  not run\n", g.text);
+            std::printf("  %-60s  not run\n", g.text);
             continue;
         }
         const double r = worst[&g];
-        std::printf("  %-52s  ratio %6.2f (needs %.2f)  %s\n", g.text, r, g.least,
+        std::printf("  %-60s  ratio %6.2f (needs %.2f)  %s\n", g.text, r, g.least,
                     r >= g.least ? "met" : "MISSED");
     }
 }

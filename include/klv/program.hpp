@@ -53,8 +53,11 @@
 #define KLV_PROGRAM_HPP
 
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <type_traits>
 
 #include "klv/chars.hpp"
 #include "klvlib.h"
@@ -318,17 +321,39 @@ enum : uint32_t {
     kItWork = 12
 };
 
+// Little-endian fields, byte by byte; at run time on a little-endian host
+// one copy of the whole field, which is the same bytes.
+inline constexpr bool kLittleHost = std::endian::native == std::endian::little;
+
 constexpr void Put16(unsigned char *p, uint16_t v) {
+    if (!std::is_constant_evaluated() && kLittleHost) {
+        std::memcpy(p, &v, sizeof v);
+        return;
+    }
     p[0] = static_cast<unsigned char>(v & 0xFF);
     p[1] = static_cast<unsigned char>(v >> 8);
 }
 constexpr void Put32(unsigned char *p, uint32_t v) {
+    if (!std::is_constant_evaluated() && kLittleHost) {
+        std::memcpy(p, &v, sizeof v);
+        return;
+    }
     for (int i = 0; i < 4; ++i) p[i] = static_cast<unsigned char>((v >> (8 * i)) & 0xFF);
 }
 constexpr uint16_t Get16(const unsigned char *p) {
+    if (!std::is_constant_evaluated() && kLittleHost) {
+        uint16_t v = 0;
+        std::memcpy(&v, p, sizeof v);
+        return v;
+    }
     return static_cast<uint16_t>(p[0] | (p[1] << 8));
 }
 constexpr uint32_t Get32(const unsigned char *p) {
+    if (!std::is_constant_evaluated() && kLittleHost) {
+        uint32_t v = 0;
+        std::memcpy(&v, p, sizeof v);
+        return v;
+    }
     return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
            (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
 }

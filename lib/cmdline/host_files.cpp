@@ -94,9 +94,9 @@ void AppendComponent(PathBuilder &path, std::string_view comp) {
     path.Append(found ? std::string_view(best.data()) : comp);
 }
 
-}  // namespace
-
-bool HostPath(const char *spec, char *out, std::size_t size) {
+// Maps `spec` as HostPath does, but with `last` false keeps the last
+// component as written instead of looking it up.
+bool MapPath(const char *spec, char *out, std::size_t size, bool last) {
     PathBuilder path(out, size);
     std::string_view rest(spec);
     if (rest.size() >= 2 && IsLetter(rest[0]) && rest[1] == ':') rest.remove_prefix(2);
@@ -107,7 +107,12 @@ bool HostPath(const char *spec, char *out, std::size_t size) {
     while (!rest.empty() && path.ok()) {
         std::size_t end = rest.find(kDirSep);
         std::string_view comp = rest.substr(0, end);
-        if (!comp.empty()) AppendComponent(path, comp);
+        if (!comp.empty()) {
+            if (last || end != std::string_view::npos)
+                AppendComponent(path, comp);
+            else
+                path.Append(comp);
+        }
         if (end == std::string_view::npos) break;
         if (!comp.empty()) path.Append("/");
         rest.remove_prefix(end + 1);
@@ -115,14 +120,31 @@ bool HostPath(const char *spec, char *out, std::size_t size) {
     return path.ok();
 }
 
-int TestFile(const char *spec, FileTest test) {
-    std::array<char, kHostPathSize> host{};
-    if (!HostPath(spec, host.data(), host.size())) return ENAMETOOLONG;
+int Test(const char *host, FileTest test) {
     struct stat st {};
-    if (test == FileTest::kExists) return lstat(host.data(), &st) == 0 ? 0 : errno;
-    if (access(host.data(), R_OK) != 0) return errno;
-    if (stat(host.data(), &st) != 0) return errno;
+    if (test == FileTest::kExists) return lstat(host, &st) == 0 ? 0 : errno;
+    if (access(host, R_OK) != 0) return errno;
+    if (stat(host, &st) != 0) return errno;
     return S_ISDIR(st.st_mode) ? EISDIR : 0;
+}
+
+}  // namespace
+
+bool HostPath(const char *spec, char *out, std::size_t size) {
+    return MapPath(spec, out, size, true);
+}
+
+// The file under its name as written is tested first: when an entry has
+// that name, it is the one HostPath finds, and its directory is not read.
+// Only when the test finds no such entry is the name looked up.
+int TestFile(const char *spec, FileTest test) {
+    std::array<char, kHostPathSize> written{};
+    if (!MapPath(spec, written.data(), written.size(), false)) return ENAMETOOLONG;
+    const int err = Test(written.data(), test);
+    if (err != ENOENT) return err;
+    std::array<char, kHostPathSize> found{};
+    if (!HostPath(spec, found.data(), found.size())) return ENAMETOOLONG;
+    return std::strcmp(found.data(), written.data()) == 0 ? err : Test(found.data(), test);
 }
 
 const char *FileErrorText(int err) { return std::strerror(err); }
