@@ -1144,43 +1144,59 @@ Switches(const SwitchSpec (&)[N]) -> Switches<N>;
 // The program's arguments joined into one line of at most 127 characters.
 class CommandText {
   public:
-    CommandText(int argc, char *const *argv) noexcept {
+    CommandText(int argc, char *const *argv) noexcept
+        : full_(KLVCmndLen(static_cast<int16_t>(argc), argv)) {
         len_ = KLVGetCmnd(static_cast<int16_t>(argc), argv, line_.data());
     }
     std::string_view view() const noexcept {
         return {line_.data(), static_cast<std::size_t>(len_)};
     }
     const char *c_str() const noexcept { return line_.data(); }
+    // Whether the arguments were longer than the line holds, so that it
+    // holds only their start: a program should refuse such a line.
+    bool cut() const noexcept { return full_ > len_; }
 
   private:
     std::array<char, 128> line_{};
     int16_t len_ = 0;
+    int32_t full_ = 0;
 };
 
-// Parses a command line against the records (KLVParseCmd: it may prompt for
-// files and prints its report on failure).  True on success.  A line that
-// does not fit the bounded copy (see kInputRoom), or holds a NUL, is refused
-// with false before anything is read or printed.
+namespace detail {
+
 template <std::size_t NFiles, std::size_t NSwitches>
-bool Parse(std::string_view line, Files<NFiles> &files, Switches<NSwitches> &switches) noexcept {
+bool ParseWith(std::string_view line, Files<NFiles> &files, KLV_SwchDet_Str *switches,
+               const KLV_Console_Str *con) noexcept {
     static_assert(NFiles >= 1, "the parser needs at least one file record");
-    auto done = detail::WithTerminated(line, [&](const char *text) {
+    auto done = WithTerminated(line, [&](const char *text) {
         int16_t ok = 0;
-        KLVParseCmd(text, static_cast<int16_t>(NFiles), files.records().data(),
-                    static_cast<int16_t>(NSwitches), switches.records().data(), &ok);
+        if (con != nullptr)
+            KLVParseCon(text, static_cast<int16_t>(NFiles), files.records().data(),
+                        static_cast<int16_t>(NSwitches), switches, &ok, con);
+        else
+            KLVParseCmd(text, static_cast<int16_t>(NFiles), files.records().data(),
+                        static_cast<int16_t>(NSwitches), switches, &ok);
         return ok != 0;
     });
     return done.has_value() && *done;
 }
+
+}  // namespace detail
+
+// Parses a command line against the records: KLVParseCmd, which may prompt
+// for files on standard input and prints its report on failure, or, given
+// a console, KLVParseCon, which does both through it.  True on success.  A
+// line that does not fit the bounded copy (see kInputRoom), or holds a NUL,
+// is refused with false before anything is read or printed.
+template <std::size_t NFiles, std::size_t NSwitches>
+bool Parse(std::string_view line, Files<NFiles> &files, Switches<NSwitches> &switches,
+           const KLV_Console_Str *con = nullptr) noexcept {
+    return detail::ParseWith<NFiles, NSwitches>(line, files, switches.records().data(), con);
+}
 template <std::size_t NFiles>
-bool Parse(std::string_view line, Files<NFiles> &files) noexcept {
-    static_assert(NFiles >= 1, "the parser needs at least one file record");
-    auto done = detail::WithTerminated(line, [&](const char *text) {
-        int16_t ok = 0;
-        KLVParseCmd(text, static_cast<int16_t>(NFiles), files.records().data(), 0, nullptr, &ok);
-        return ok != 0;
-    });
-    return done.has_value() && *done;
+bool Parse(std::string_view line, Files<NFiles> &files,
+           const KLV_Console_Str *con = nullptr) noexcept {
+    return detail::ParseWith<NFiles, 0>(line, files, nullptr, con);
 }
 
 }  // namespace klv

@@ -130,6 +130,12 @@ TEST(CppCommandLine, ArgumentsAreJoinedIntoOneLine) {
     const klv::CommandText line(3, argv);
     EXPECT_EQ(line.view(), "test /w=60");
     EXPECT_STREQ(line.c_str(), "test /w=60");
+    EXPECT_FALSE(line.cut());
+    std::string big(200, 'x');
+    char *long_argv[] = {prog, big.data(), nullptr};
+    const klv::CommandText longer(2, long_argv);
+    EXPECT_EQ(longer.view().size(), 127u);
+    EXPECT_TRUE(longer.cut());
 }
 
 }  // namespace
@@ -488,6 +494,49 @@ TEST(CppCommandLine, ValuesReadTypedByTheirTemplatesFields) {
     testing::internal::GetCapturedStdout();
     EXPECT_EQ(std::get<int16_t>(width[0].field(2)), 80);
     EXPECT_EQ(std::get<std::string_view>(name[0].field(0)), "AAAA\0"s);  // a name: its whole slot
+}
+
+}  // namespace
+
+namespace {
+
+// A console that replies from a list and keeps what the parser writes.
+struct Script {
+    explicit Script(std::vector<std::string> r) : replies(std::move(r)) {}
+    std::vector<std::string> replies;
+    std::size_t next = 0;
+    std::string written;
+
+    KLV_Console_Str Console() {
+        return {this,
+                [](void *u, char *buf, int16_t size) -> int32_t {
+                    auto *s = static_cast<Script *>(u);
+                    if (s->next == s->replies.size()) return KLV_CON_END;
+                    const std::string &r = s->replies[s->next++];
+                    const std::size_t n = std::min<std::size_t>(r.size(), size - 1);
+                    std::memcpy(buf, r.data(), n);
+                    buf[n] = '\0';
+                    return static_cast<int32_t>(r.size());
+                },
+                [](void *u, const char *text, size_t len) -> int16_t {
+                    static_cast<Script *>(u)->written.append(text, len);
+                    return 0;
+                }};
+    }
+};
+
+TEST(CppCommandLine, AConsoleOfTheProgramsPromptsAndReports) {
+    klv::Files files{{{"In [%s]: ", ".INP"}, {"Out [%s]: ", nullptr, KLV_OPTIONAL}}};
+    Script script({"", "x /q", ""});
+    const KLV_Console_Str con = script.Console();
+    EXPECT_FALSE(klv::Parse("", files, &con));  // "/q" is no switch
+    EXPECT_EQ(script.written,
+              "In [.INP]: In [.INP]: Unrecognised option name in command line:\nx /q\n--->\n");
+    Script again({"", "x", ""});
+    const KLV_Console_Str con2 = again.Console();
+    ASSERT_TRUE(klv::Parse("", files, &con2));
+    EXPECT_EQ(files[0].path(), "X.INP");
+    EXPECT_EQ(again.written, "In [.INP]: In [.INP]: Out []: ");
 }
 
 }  // namespace
