@@ -698,6 +698,34 @@ int16_t ScanItem(Walk &w, const KLV_Item_Str &item, KLV_Scan_Str *s, const char 
     }
 }
 
+// The blanks and literals from s->TemPos on, matched in place, as the loop
+// of ScanTem below matches them one by one (they are most of the items of
+// most templates): each charged, the column raised to where it starts,
+// and on a mismatch skip mode set.  Stops before any other item; true when
+// the work limit struck (the walk stopped).
+[[gnu::always_inline]] inline bool MatchPlain(Walk &w, KLV_Scan_Str *s, const char *in,
+                                              int32_t room, int32_t &n, int32_t &maxCol) {
+    namespace kd = klv::detail;
+    const std::size_t step = w.program != nullptr ? kd::kItemSize : 1;
+    for (;;) {
+        // A record's kind is its character: "[" and "]" became "{" and "}".
+        const char c = *s->TemPos;
+        if (!klv::IsPlainItem(c)) return false;
+        s->TemPos += step;
+        w.Spend(kd::ReadCost(0));
+        if (w.Exhausted()) return true;
+        maxCol = std::max<int32_t>(maxCol, n);
+        const KLV_Item_Str item{c, c, 1};
+        const int16_t res = Took(w, c == ' ' ? KLVScanSpc(in + n) : ScanChr(&item, s, in + n));
+        if (res != -1 && n + res <= room) {
+            n += res;
+        } else {
+            s->Flags |= KLV_SKIP;
+            return false;
+        }
+    }
+}
+
 // Matches the items of one sub-template, from s->TemPos to the "|", "}"
 // or end that closes it.  The walk works in s itself: on the way out the
 // flags are given back, and when a limit is broken every field is, except
@@ -724,6 +752,7 @@ int16_t ScanTem(Walk &w, KLV_Scan_Str *s, const char *in) {
             maxCol = std::max<int32_t>(maxCol, n);
             break;
         }
+        if (!Skipping(s) && MatchPlain(w, s, in, room, n, maxCol)) break;
         w.Spend(w.program != nullptr ? ReadRecord(&s->TemPos, &item) : ReadItem(&s->TemPos, &item));
         if (w.Exhausted()) break;
         s->MaxCol = 0;

@@ -14,7 +14,6 @@
 // compiler refuses (KLVScan must stop where the walk finds the fault,
 // keeping what it wrote before), are walked as text.
 #include <array>
-#include <cstring>
 
 #include "klv/program.hpp"
 #include "klvlib.h"
@@ -27,7 +26,11 @@ namespace kd = klv::detail;
 // Room for the programs of usual templates: 127 items.
 constexpr uint32_t kStackProgram = kd::ProgramBytes(127);
 
-bool HasGroup(const char *tem) { return std::strpbrk(tem, "{[") != nullptr; }
+bool HasGroup(const char *tem) {
+    for (; *tem != '\0'; ++tem)
+        if (*tem == '{' || *tem == '[') return true;
+    return false;
+}
 
 }  // namespace
 
