@@ -1,0 +1,286 @@
+// template/groups.cpp - groups: alternatives, counted repetitions, any-order
+// sets and abbreviations; the words, counters and areas they lay out, and
+// what they clear.
+#include "template/walk.h"
+
+namespace klv::walk {
+namespace {
+
+// ------------------------------------------------------------------ groups
+
+// What one pass over a group's body keeps while it walks the members.
+struct Pass {
+    const char *start;    // the body's first item
+    unsigned char saved;  // the flags on entry
+    int32_t word;         // offset of the group word, or -1 for "/"
+    int32_t area;         // start of the area
+    int32_t longest;      // end of the longest alternative ("*", "+")
+    int32_t chosen;       // end of the matched alternative ("*", "+")
+    int number = 0;       // the member's number, from 1
+    uint16_t bit = 0;     // the member's bit ("#")
+    bool skipping() const { return (saved & KLV_SKIP) != 0; }
+};
+
+// After one sub-template of a group, walked from `here` to `end`: the bytes
+// the group may clear for it join the layout.  An alternative's are those
+// from its end to the end of the area (the area's start is at least 0); a
+// member's or part's those from its start to its end.
+bool Clearable(Walk &w, Group g, int32_t here, int32_t end) {
+    if (Overlaid(g) && end < here) return Cover(w, end, here);
+    return Cover(w, here, end);
+}
+
+// One alternative of a "*" or "+" group: the first that matches is taken,
+// the rest are walked.
+int16_t Alternative(Walk &w, Pass &p, KLV_Scan_Str *s, const char *in, int32_t here) {
+    const int16_t r = ScanTem(w, s, in);
+    if (w.stop || !Clearable(w, Group::Choice, here, s->ValOff)) return -1;
+    if (!Skipping(s) && r != -1) {
+        p.chosen = s->ValOff;
+        PutWord(w, s, p.word, static_cast<int16_t>(p.number));
+        s->Flags |= KLV_SKIP;
+    }
+    p.longest = std::max<int32_t>(p.longest, s->ValOff);
+    s->ValOff = static_cast<int16_t>(here);
+    return r;
+}
+
+// One member of a "#" set: one that matched before is walked; one that
+// matches now adds its bit and starts the pass again; one that fails has
+// its slots cleared.
+int16_t Member(Walk &w, Pass &p, KLV_Scan_Str *s, const char *in, int32_t here) {
+    if (!p.skipping() && (GetWord(s, p.word) & p.bit) != 0) s->Flags |= KLV_SKIP;
+    const int16_t r = ScanTem(w, s, in);
+    if (w.stop || !Clearable(w, Group::Set, here, s->ValOff)) return -1;
+    if (!Skipping(s)) {
+        if (r != -1) {
+            PutWord(w, s, p.word, static_cast<int16_t>(GetWord(s, p.word) + p.bit));
+            s->TemPos = p.start;
+            s->ValOff = static_cast<int16_t>(p.area);
+            s->EndChr = '|';
+            p.number = 0;
+            p.bit = 0;
+        } else {
+            Zero(w, s, here, s->ValOff);
+        }
+    }
+    s->Flags = p.saved;
+    return r;
+}
+
+// The walk in skip mode of a sub-template that holds only blanks and
+// literals: it covers and clears nothing, so only what it reads counts:
+// its items, its end included, against the work limit, and its end item.
+// False when the sub-template holds anything else.
+bool WalkPlain(Walk &w, KLV_Scan_Str *s) {
+    if (w.program != nullptr) return false;  // a program jumps over it as fast
+    // No more items are looked at than the walk may read: when all of those
+    // are plain, the limit strikes in this run, whatever ends it.
+    constexpr int32_t kPlainCost = klv::detail::ReadCost(0);
+    const int32_t room = std::max(w.work, 0) / kPlainCost;
+    int32_t plain = 0;
+    while (plain < room && klv::IsPlainItem(s->TemPos[plain])) ++plain;
+    const char end = s->TemPos[plain];
+    if (plain < room && end != '|' && end != '}' && end != ']' && end != '\0') return false;
+    if (room > 0) s->MaxCol = std::max<int16_t>(s->MaxCol, 0);
+    if (plain == room) {
+        w.Fail();
+        return true;
+    }
+    w.Spend(kPlainCost * (plain + 1));
+    s->EndChr = end == ']' ? '}' : end;
+    return true;
+}
+
+// One part of a "/" abbreviation: a walk measures and clears its slots,
+// then its items are matched as far as the input goes.
+int16_t Part(Walk &w, Pass &p, KLV_Scan_Str *s, const char *in, int32_t here) {
+    if (!p.skipping() && !WalkPlain(w, s)) {
+        s->Flags = p.saved | KLV_SKIP;
+        const char *first = s->TemPos;
+        ScanTem(w, s, in);
+        if (w.stop) return -1;
+        s->TemPos = first;
+        Zero(w, s, here, s->ValOff);
+        s->ValOff = static_cast<int16_t>(here);
+    }
+    if (w.stop) return -1;
+    s->Flags = p.saved | KLV_ABBR;
+    const int16_t r = ScanTem(w, s, in);
+    if (w.stop || !Clearable(w, Group::Abbreviation, here, s->ValOff)) return -1;
+    return r;
+}
+
+}  // namespace
+
+int16_t ScanAlt(Walk &w, const KLV_Item_Str *item, KLV_Scan_Str *s, const char *in) {
+    const Group g = GroupOf(item->Code);
+    if (g == Group::Unknown) return w.Fail();
+    Pass p{s->TemPos, s->Flags, -1, 0, 0, 0};
+    if (g != Group::Abbreviation) {
+        const auto word = TakeWord(w, s);
+        if (!word) return -1;
+        p.word = *word;
+        if (!p.skipping()) PutWord(w, s, p.word, 0);
+    }
+    p.area = p.longest = p.chosen = s->ValOff;
+    int32_t n = 0;
+    for (;;) {
+        ++p.number;
+        p.bit = p.bit == 0 ? 1 : static_cast<uint16_t>(p.bit * 2);
+        if (g == Group::Set && p.number > kMaxMembers) return w.Fail();
+        const int32_t here = s->ValOff;
+        s->MaxCol = static_cast<int16_t>(s->MaxCol - n);
+        int16_t r = 0;
+        switch (g) {
+            case Group::Choice:
+            case Group::Required:
+                r = Alternative(w, p, s, in + n, here);
+                break;
+            case Group::Set:
+                r = Member(w, p, s, in + n, here);
+                break;
+            default:
+                r = Part(w, p, s, in + n, here);
+                break;
+        }
+        if (w.stop) {
+            s->Flags = p.saved;
+            return -1;
+        }
+        s->MaxCol = static_cast<int16_t>(s->MaxCol + n);
+        if (r != -1) n += r;
+        if (s->EndChr == '}' || s->EndChr == '\0') break;
+    }
+    if (Overlaid(g)) {
+        s->ValOff = static_cast<int16_t>(p.longest);
+        if (!p.skipping()) Zero(w, s, p.chosen, p.longest);
+    }
+    if (!p.skipping() && g != Group::Abbreviation && GetWord(s, p.word) == 0) n = -1;
+    s->Flags = p.saved;
+    return p.skipping() ? 0 : static_cast<int16_t>(n);
+}
+
+namespace {
+
+// Lays out the `rest` repetitions still to come without walking them: the
+// walk of the last one (its word at `word`) ended at the current offset,
+// reached `rep.reach` and wrote nothing outside its word and area, so each
+// later one would walk the same, one repetition's stride further on.  When
+// matching, the last one failed, and each later one is cleared as it would
+// have cleared itself: its word and area set to 0.
+bool LayOutRest(Walk &w, KLV_Scan_Str *s, int32_t word, const Extent &rep, int32_t rest) {
+    const int32_t len = s->ValOff - word;
+    const int64_t stride = RepetitionStride(len);
+    const int64_t shift = stride * rest;
+    if (rep.reach + shift > kMaxOffset) {
+        w.Fail();
+        return false;
+    }
+    if (!Skipping(s)) {
+        int32_t at = word;
+        for (int32_t i = 0; i < rest; ++i) {
+            at += static_cast<int32_t>(stride);
+            Zero(w, s, at, at + len);
+        }
+    }
+    MoveTo(w, s, static_cast<int32_t>(s->ValOff + shift));
+    w.reach = std::max<int32_t>(w.reach, static_cast<int32_t>(rep.reach + shift));
+    return true;
+}
+
+// A "*" or "+" group with a count of 2 or more.
+bool Counted(const KLV_Item_Str *item) {
+    return klv::detail::Counted(GroupOf(item->Code), item->Count);
+}
+
+// The repetitions of a group, each tried where the last matching one ended.
+// Only a counted group needs to know what each repetition reached and
+// wrote: the others have one repetition, whose extent would start at the
+// current offset and end merged into the walk's, so the walk takes that
+// offset as reached and goes on.
+int16_t Repeat(Walk &w, const KLV_Item_Str *item, KLV_Scan_Str *s, const char *in) {
+    const Group g = GroupOf(item->Code);
+    const char *start = s->TemPos;
+    const bool counted = Counted(item);
+    const int32_t reps = counted ? item->Count : 1;
+    const bool skipping = Skipping(s);
+    int32_t counter = -1;
+    if (counted) {
+        const auto word = TakeWord(w, s);
+        if (!word) return -1;
+        counter = *word;
+        if (!skipping) PutWord(w, s, counter, 0);
+    }
+    int32_t total = 0;
+    int16_t r = 0;
+    for (int32_t k = 0; k < reps; ++k) {
+        s->TemPos = start;
+        const int32_t word = AlignUp(s->ValOff);
+        Extent outer{};
+        if (counted) outer = BeginExtent(w);
+        s->MaxCol = static_cast<int16_t>(s->MaxCol - total);
+        r = ScanAlt(w, item, s, in + total);
+        s->MaxCol = static_cast<int16_t>(s->MaxCol + total);
+        if (w.stop) return -1;
+        Extent rep{};
+        if (counted) rep = EndExtent(w, outer);
+        if (r != -1 && !skipping) {
+            if (counted) PutWord(w, s, counter, static_cast<int16_t>(GetWord(s, counter) + 1));
+            total += r;
+        }
+        // Every later repetition would walk as this one did.
+        const bool same = skipping || r == -1;
+        const bool kept = rep.written >= word && rep.writtenEnd <= s->ValOff;
+        if (counted && k + 1 < reps && same && kept) {
+            if (!LayOutRest(w, s, word, rep, reps - k - 1)) return -1;
+            break;
+        }
+    }
+    if (skipping) return 0;
+    switch (g) {
+        case Group::Choice:
+            return static_cast<int16_t>(total);
+        case Group::Required:
+            if (!counted) return r;
+            return GetWord(s, counter) == 0 ? -1 : static_cast<int16_t>(total);
+        case Group::Set:
+            return r;
+        default:
+            return static_cast<int16_t>(total);
+    }
+}
+
+}  // namespace
+
+int16_t ScanRep(Walk &w, const KLV_Item_Str *item, KLV_Scan_Str *s, const char *in) {
+    const Group g = GroupOf(item->Code);
+    // A repetition count above 32767 reads back as negative, like a width.
+    if (BadGroup(g, item->Count)) return w.Fail();
+    if (w.depth >= kMaxDepth) return w.Fail();
+    const int counting = Counted(item) ? 1 : 0;
+    ++w.depth;
+    w.counting += counting;
+    const int16_t r = Repeat(w, item, s, in);
+    w.counting -= counting;
+    --w.depth;
+    return w.stop ? -1 : r;
+}
+
+}  // namespace klv::walk
+
+using namespace klv::walk;
+
+extern "C" {
+
+int16_t KLVScanRep(const KLV_Item_Str *item, KLV_Scan_Str *s, const char *in) {
+    Walk w(in);
+    return ScanRep(w, item, s, in);
+}
+
+int16_t KLVScanAlt(const KLV_Item_Str *item, KLV_Scan_Str *s, const char *in) {
+    Walk w(in);
+    return ScanAlt(w, item, s, in);
+}
+
+}  // extern "C"

@@ -1,0 +1,227 @@
+// template/match.cpp - the matcher: one sub-template item by item, literals,
+// blanks and the end; items read from the template's text or from a
+// compiled program; KLVScanTem, KLVScanChr, KLVTemItem, KLVScanProg and the
+// text walker's entry points.
+#include "template/walk.h"
+#include "template/walker.h"
+
+namespace klv::walk {
+namespace {
+
+// The rest of the sub-template from s->TemPos on, walked in skip mode: the
+// offset moves and the work is done as the walk would, and the item that
+// ends it is read into `item`.  False when the work limit does not leave
+// enough for it.
+bool Jump(Walk &w, KLV_Scan_Str *s, KLV_Item_Str &item) {
+    namespace kd = klv::detail;
+    const unsigned char *r = RecordAt(s->TemPos);
+    const unsigned char *e = r + kd::Get32(r + kd::kItEnd) * kd::kItemSize;
+    const int64_t work =
+        int64_t{kd::Get32(e + kd::kItWork)} - kd::Get32(r + kd::kItWork) + kd::ReadCost(0);
+    if (work > w.work) return false;
+    w.work -= static_cast<int32_t>(work);
+    const auto from = static_cast<int16_t>(kd::Get16(r + kd::kItOffset));
+    const auto to = static_cast<int16_t>(kd::Get16(e + kd::kItOffset));
+    s->ValOff = static_cast<int16_t>(s->ValOff + to - from);
+    s->TemPos = reinterpret_cast<const char *>(e);
+    ReadRecord(&s->TemPos, &item);
+    return true;
+}
+
+// ------------------------------------------------------------- the matcher
+
+// One item of a sub-template; `ended` is set by the items that end it.
+int16_t ScanItem(Walk &w, const KLV_Item_Str &item, KLV_Scan_Str *s, const char *in, bool &ended) {
+    switch (item.Kind) {
+        case ' ':
+            return Took(w, ScanBlank(s, in));
+        case '%':
+            return Took(w, ScanVar(w, &item, s, in));
+        case '{':
+            return ScanRep(w, &item, s, in);
+        case '|':
+        case '}':
+            ended = true;
+            return 0;
+        case '\0':
+            ended = true;
+            return ScanEnd(s, in);
+        default:
+            return Took(w, ScanChr(&item, s, in));
+    }
+}
+
+// The blanks and literals from s->TemPos on, matched in place, as the loop
+// of ScanTem below matches them one by one (they are most of the items of
+// most templates): each charged, the column raised to where it starts,
+// and on a mismatch skip mode set.  Stops before any other item; true when
+// the work limit struck (the walk stopped).
+[[gnu::always_inline]] inline bool MatchPlain(Walk &w, KLV_Scan_Str *s, const char *in,
+                                              int32_t room, int32_t &n, int32_t &maxCol) {
+    namespace kd = klv::detail;
+    const std::size_t step = w.program != nullptr ? kd::kItemSize : 1;
+    for (;;) {
+        // A record's kind is its character: "[" and "]" became "{" and "}".
+        const char c = *s->TemPos;
+        if (!klv::IsPlainItem(c)) return false;
+        s->TemPos += step;
+        w.Spend(kd::ReadCost(0));
+        if (w.Exhausted()) return true;
+        maxCol = std::max<int32_t>(maxCol, n);
+        const KLV_Item_Str item{c, c, 1};
+        const int16_t res = Took(w, c == ' ' ? KLVScanSpc(in + n) : ScanChr(&item, s, in + n));
+        if (res != -1 && n + res <= room) {
+            n += res;
+        } else {
+            s->Flags |= KLV_SKIP;
+            return false;
+        }
+    }
+}
+
+}  // namespace
+
+// Matches the items of one sub-template, from s->TemPos to the "|", "}"
+// or end that closes it.  The walk works in s itself: on the way out the
+// flags are given back, and when a limit is broken every field is, except
+// the column reached so far.
+int16_t ScanTem(Walk &w, KLV_Scan_Str *s, const char *in) {
+    // The input this sub-template may take: no item may end beyond column
+    // kMaxCount of the call's input.
+    const int32_t room = klv::kMaxCount - static_cast<int32_t>(in - w.origin);
+    // The fields a walk changes, as they were on entry (kept one by one:
+    // the caller has just stored them one by one).
+    const char *const temPos = s->TemPos;
+    const int16_t valOff = s->ValOff;
+    const char endChr = s->EndChr;
+    const unsigned char flags = s->Flags;
+    int32_t maxCol = s->MaxCol;
+    s->Flags = static_cast<unsigned char>(flags & ~KLV_ABBR);
+    int32_t n = 0;
+    KLV_Item_Str item{};
+    bool ended = false;
+    while (!ended) {
+        if (w.program != nullptr && Skipping(s)) {
+            // Skipped items give 0, so the column stays where it is.
+            if (!Jump(w, s, item)) w.Fail();
+            maxCol = std::max<int32_t>(maxCol, n);
+            break;
+        }
+        if (!Skipping(s) && MatchPlain(w, s, in, room, n, maxCol)) break;
+        w.Spend(w.program != nullptr ? ReadRecord(&s->TemPos, &item) : ReadItem(&s->TemPos, &item));
+        if (w.Exhausted()) break;
+        s->MaxCol = 0;
+        const int16_t res = ScanItem(w, item, s, in + n, ended);
+        if (w.stop) break;
+        maxCol = std::max<int32_t>(maxCol, n + s->MaxCol);
+        if (res != -1 && n + res <= room)
+            n += res;
+        else
+            s->Flags |= KLV_SKIP;
+    }
+    const bool failed = Skipping(s);
+    s->Flags = flags;
+    s->MaxCol = static_cast<int16_t>(maxCol);
+    if (w.stop) {
+        s->TemPos = temPos;
+        s->ValOff = valOff;
+        s->EndChr = endChr;
+        return -1;
+    }
+    s->EndChr = item.Kind;
+    if (!failed) return static_cast<int16_t>(n);
+    if ((flags & KLV_ABBR) != 0) return static_cast<int16_t>(n);
+    return Skipping(s) ? 0 : -1;
+}
+
+namespace {
+
+// Matches a whole template; a template that breaks a limit gives -1 and
+// column 0.
+int16_t Match(Walk &w, KLV_Scan_Str &s, int16_t *col, const char *in) {
+    int16_t r = ScanTem(w, &s, in);
+    if (w.stop) {
+        r = -1;
+        s.MaxCol = 0;
+    }
+    if (col != nullptr) *col = s.MaxCol;
+    return r;
+}
+
+KLV_Scan_Str StartState(const char *tem, void *valbuf, unsigned char flags) {
+    return KLV_Scan_Str{tem, static_cast<unsigned char *>(valbuf), 0, 0, '\0', flags};
+}
+
+}  // namespace
+}  // namespace klv::walk
+
+using namespace klv::walk;
+
+extern "C" {
+
+// One whole item, however long its digits run.
+void KLVTemItem(const char **pos, KLV_Item_Str *item) { ReadItem(pos, item); }
+
+int16_t KLVScanTem(KLV_Scan_Str *s, const char *in) {
+    Walk w(in);
+    return ScanTem(w, s, in);
+}
+
+int16_t KLVScanChr(const KLV_Item_Str *item, KLV_Scan_Str *s, const char *in) {
+    return ScanChr(item, s, in);
+}
+
+int16_t KLVScanProg(const void *prog, int16_t exact, void *valbuf, int16_t bufsize, int16_t *col,
+                    const char *in) {
+    namespace kd = klv::detail;
+    const auto *p = static_cast<const unsigned char *>(prog);
+    if (!kd::ValidHeader(p, UINT32_MAX) ||
+        static_cast<int16_t>(kd::Get16(p + kd::kHdrLayout)) > bufsize) {
+        if (col != nullptr) *col = 0;
+        return -1;
+    }
+    return klv::MatchProgram(p, exact, valbuf, col, in);
+}
+
+}  // extern "C"
+
+namespace klv {
+
+int16_t MatchProgram(const unsigned char *prog, int16_t exact, void *valbuf, int16_t *col,
+                     const char *in) {
+    Walk w(in);
+    w.program = prog;
+    KLV_Scan_Str s = StartState(reinterpret_cast<const char *>(prog + detail::kHeaderSize), valbuf,
+                                exact != 0 ? KLV_EXACT : 0);
+    return Match(w, s, col, in);
+}
+
+int16_t ScanText(const char *tem, int16_t exact, void *valbuf, int16_t *col, const char *in) {
+    Walk w(in);
+    KLV_Scan_Str s = StartState(tem, valbuf, exact != 0 ? KLV_EXACT : 0);
+    return Match(w, s, col, in);
+}
+
+// The layout is walked in skip mode, which reads no input and writes
+// nothing; such a walk reads every item at most once, so it needs no work
+// limit.
+int16_t TextSize(const char *tem) {
+    const char *const none = "";
+    Walk w(none);
+    w.work = INT32_MAX;
+    KLV_Scan_Str s = StartState(tem, nullptr, KLV_SKIP);
+    ScanTem(w, &s, none);
+    return w.stop ? -1 : static_cast<int16_t>(w.reach);
+}
+
+int16_t ScanTextBuf(const char *tem, int16_t exact, void *valbuf, int16_t bufsize, int16_t *col,
+                    const char *in) {
+    const int16_t size = TextSize(tem);
+    if (size < 0 || size > bufsize) {
+        if (col != nullptr) *col = 0;
+        return -1;
+    }
+    return ScanText(tem, exact, valbuf, col, in);
+}
+
+}  // namespace klv
