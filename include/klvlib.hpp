@@ -27,6 +27,7 @@
 #include <utility>
 #include <variant>
 
+#include "klv/convert.hpp"
 #include "klv/program.hpp"
 #include "klvlib.h"
 
@@ -149,10 +150,10 @@ inline constexpr std::size_t kInputRoom = 512;
 
 namespace detail {
 
-// Calls f(const char *) with a NUL-terminated copy of `in`, or returns the
-// error that refuses it.
+// Calls f(const char *) with a NUL-terminated copy of `in` and returns
+// Errc::none, or returns the error that refuses `in` without calling f.
 template <class F>
-auto WithTerminated(std::string_view in, F &&f) -> Expected<decltype(f(""))> {
+[[gnu::always_inline]] inline Error WithTerminated(std::string_view in, F &&f) noexcept {
     if (in.size() >= kInputRoom) return Error{Errc::input_too_long, int16_t{kInputRoom - 1}};
     char copy[kInputRoom];
     if (in.size() <= 32) {
@@ -168,7 +169,8 @@ auto WithTerminated(std::string_view in, F &&f) -> Expected<decltype(f(""))> {
         std::memcpy(copy, in.data(), in.size());
     }
     copy[in.size()] = '\0';
-    return f(static_cast<const char *>(copy));
+    f(static_cast<const char *>(copy));
+    return {};
 }
 
 // A 16-bit word of a value buffer, little-endian.
@@ -573,10 +575,10 @@ class Match {
     }
 
     // Used by the templates that fill it.
-    static Match Refused(Error e) noexcept {
-        Match m;
-        m.error_ = e;
-        return m;
+    void Refuse(Error e) noexcept {
+        length_ = -1;
+        column_ = 0;
+        error_ = e;
     }
     unsigned char *Values() noexcept { return values_.data(); }
     void Finish(int16_t length, int16_t column, std::size_t size) noexcept {
@@ -667,14 +669,13 @@ class BasicTemplate {
     // Matches `in`, which needs no NUL (see kInputRoom).
     Match match(std::string_view in, Case c = Case::any) const noexcept {
         Match m;
-        auto done = detail::WithTerminated(in, [&](const char *line) {
+        const Error refused = detail::WithTerminated(in, [&](const char *line) {
             int16_t col = 0;
             const int16_t r =
                 detail::RunProgram(program_.data(), c, m.Values(), ValueRoom, &col, line);
             m.Finish(r, col, static_cast<std::size_t>(size()));
-            return r;
         });
-        if (!done) return Match::Refused(done.error());
+        if (refused.code != Errc::none) m.Refuse(refused);
         return m;
     }
 
@@ -787,35 +788,46 @@ constexpr bool Flat(const std::array<unsigned char, P> &prog) {
 }
 
 // A template without groups, matched by code made for it while the
-// program compiles: item I of `Prog` from input column n on, each item by
-// the library's own function for it (KLVScanSpc, KLVScanChr, KLVScanVar,
-// KLVScanEnd).  An item that fails ends the match with -1: the items after
-// it would be walked in skip mode, where they read and write nothing, so
-// the column stays where the failing item began.
+// program compiles: item I of `Prog` from input column n on.  Blanks, the
+// end and conversions run the library's own steps inline (klv/scan.hpp,
+// klv/convert.hpp), each slot at the offset the program gives it; a
+// literal is matched by KLVScanChr.  An item that fails ends the match
+// with -1: the items after it would be walked in skip mode, where they read
+// and write nothing, so the column stays where the failing item began.
 template <const auto &Prog, uint32_t I>
-[[gnu::always_inline]] inline int16_t MatchFlat(KLV_Scan_Str &s, const char *in, int32_t n,
-                                                int16_t *col) noexcept {
+[[gnu::always_inline]] inline int16_t MatchFlat(unsigned char flags, unsigned char *values,
+                                                const char *in, int32_t n, int16_t *col) noexcept {
     constexpr Item it = ItemAt(Prog.data(), I);
+    constexpr int row = it.kind == '%' ? kConversionIndex[static_cast<unsigned char>(it.code)] : -1;
     if constexpr (it.kind == '|' || it.kind == '}') {
         *col = static_cast<int16_t>(n);
         return static_cast<int16_t>(n);
     } else if constexpr (it.kind == '\0') {
         *col = static_cast<int16_t>(n);
-        return KLVScanEnd(in + n) < 0 ? -1 : static_cast<int16_t>(n);
+        return ScanEndOf(in + n) < 0 ? -1 : static_cast<int16_t>(n);
     } else {
-        static constexpr KLV_Item_Str item{it.kind, it.code, it.count};
         int16_t r = 0;
-        if constexpr (it.kind == ' ')
-            r = KLVScanSpc(in + n);
-        else if constexpr (it.kind == '%')
-            r = KLVScanVar(&item, &s, in + n);
-        else
+        if constexpr (it.kind == ' ') {
+            r = ScanBlanks(in + n);
+        } else if constexpr (row >= 0) {
+            constexpr Conversion conv = kConversions[static_cast<std::size_t>(row)];
+            if constexpr (!Steers(conv)) {
+                constexpr int32_t at = conv.aligned ? AlignUp(it.offset) : it.offset;
+                if constexpr (SlotMove(conv, it.count) == 0)
+                    r = Convert(conv, it.count, nullptr, in + n);
+                else
+                    r = Convert(conv, it.count, values + at, in + n);
+            }
+        } else {
+            static constexpr KLV_Item_Str item{it.kind, it.code, it.count};
+            KLV_Scan_Str s{nullptr, nullptr, 0, 0, '\0', flags};
             r = KLVScanChr(&item, &s, in + n);
+        }
         if (r < 0) {
             *col = static_cast<int16_t>(n);
             return -1;
         }
-        return MatchFlat<Prog, I + 1>(s, in, n + r, col);
+        return MatchFlat<Prog, I + 1>(flags, values, in, n + r, col);
     }
 }
 
@@ -854,7 +866,8 @@ class Fixed {
 
     using Match = FixedMatch<Fixed>;
     // Matches `in`, which needs no NUL (see kInputRoom).
-    static Match match(std::string_view in, Case c = Case::any) noexcept;
+    // (Inlined into the caller, so the result is built where it is read.)
+    [[gnu::always_inline]] static Match match(std::string_view in, Case c = Case::any) noexcept;
 };
 
 // The outcome of matching a Fixed template: as klv::Match, with the
@@ -904,10 +917,10 @@ class FixedMatch {
     }
 
     // Used by the template that fills it.
-    static FixedMatch Refused(Error e) noexcept {
-        FixedMatch m;
-        m.error_ = e;
-        return m;
+    void Refuse(Error e) noexcept {
+        length_ = -1;
+        column_ = 0;
+        error_ = e;
     }
     unsigned char *Values() noexcept { return values_.data(); }
     void Finish(int16_t length, int16_t column) noexcept {
@@ -941,31 +954,30 @@ class FixedMatch {
 };
 
 template <Literal Text>
-typename Fixed<Text>::Match Fixed<Text>::match(std::string_view in, Case c) noexcept {
+[[gnu::always_inline]] inline typename Fixed<Text>::Match Fixed<Text>::match(std::string_view in,
+                                                                             Case c) noexcept {
     Match m;
-    auto done = detail::WithTerminated(in, [&](const char *line) {
+    const Error refused = detail::WithTerminated(in, [&](const char *line) {
         int16_t col = 0;
         int16_t r = 0;
         if constexpr (detail::Flat(program)) {
-            KLV_Scan_Str s{nullptr, m.Values(),
-                           0,       0,
-                           '\0',    static_cast<unsigned char>(c == Case::exact ? KLV_EXACT : 0)};
-            r = detail::MatchFlat<program, 0>(s, line, 0, &col);
+            const auto flags = static_cast<unsigned char>(c == Case::exact ? KLV_EXACT : 0);
+            r = detail::MatchFlat<program, 0>(flags, m.Values(), line, 0, &col);
         } else {
             r = detail::RunProgram(program.data(), c, m.Values(), static_cast<std::size_t>(size),
                                    &col, line);
         }
         m.Finish(r, col);
-        return r;
     });
-    if (!done) return Match::Refused(done.error());
+    if (refused.code != Errc::none) m.Refuse(refused);
     return m;
 }
 
 // Matches `in` against a template literal checked at compile time:
 //   if (auto m = klv::scan<" M{/OVE} %i , %i ">(line)) { auto [x, y] = m.values(); }
 template <Literal Text>
-typename Fixed<Text>::Match scan(std::string_view in, Case c = Case::any) noexcept {
+[[gnu::always_inline]] inline typename Fixed<Text>::Match scan(std::string_view in,
+                                                               Case c = Case::any) noexcept {
     return Fixed<Text>::match(in, c);
 }
 
@@ -1168,17 +1180,16 @@ template <std::size_t NFiles, std::size_t NSwitches>
 bool ParseWith(std::string_view line, Files<NFiles> &files, KLV_SwchDet_Str *switches,
                const KLV_Console_Str *con) noexcept {
     static_assert(NFiles >= 1, "the parser needs at least one file record");
-    auto done = WithTerminated(line, [&](const char *text) {
-        int16_t ok = 0;
+    int16_t ok = 0;
+    const Error refused = WithTerminated(line, [&](const char *text) {
         if (con != nullptr)
             KLVParseCon(text, static_cast<int16_t>(NFiles), files.records().data(),
                         static_cast<int16_t>(NSwitches), switches, &ok, con);
         else
             KLVParseCmd(text, static_cast<int16_t>(NFiles), files.records().data(),
                         static_cast<int16_t>(NSwitches), switches, &ok);
-        return ok != 0;
     });
-    return done.has_value() && *done;
+    return refused.code == Errc::none && ok != 0;
 }
 
 }  // namespace detail

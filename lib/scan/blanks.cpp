@@ -1,11 +1,7 @@
-// scan/blanks.cpp - blanks and the end of the input.
-#include "common/scanning.h"
+// scan/blanks.cpp - blanks and the end of the input (klv/scan.hpp).
+#include "klv/scan.hpp"
 #include "klvlib.h"
 
-int16_t KLVScanSpc(const char *in) {
-    int n = 0;
-    while (n < klv::kMaxCount && klv::IsBlank(in[n])) ++n;
-    return static_cast<int16_t>(n);
-}
+int16_t KLVScanSpc(const char *in) { return klv::detail::ScanBlanks(in); }
 
-int16_t KLVScanEnd(const char *in) { return in[0] == '\0' ? 0 : -1; }
+int16_t KLVScanEnd(const char *in) { return klv::detail::ScanEndOf(in); }

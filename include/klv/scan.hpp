@@ -1,0 +1,131 @@
+// klv/scan.hpp - the cores of the scanners that a match calls most: blanks,
+// the end of the input, digit values and integers in a radix.  The
+// library's KLVScanSpc, KLVScanEnd, KLVFindDigit, KLVScanLong and KLVScanNum
+// are these functions, and the conversion step (klv/convert.hpp) calls them
+// too, so code that a compiler sees whole, such as a template compiled with
+// the program, can inline them.  Part of the C++ interface; everything here
+// is constexpr.
+#ifndef KLV_SCAN_HPP
+#define KLV_SCAN_HPP
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+#include "klv/chars.hpp"
+
+namespace klv::detail {
+
+// Blanks at the start of `in`: how many (at most kMaxCount).
+constexpr int16_t ScanBlanks(const char *in) {
+    int n = 0;
+    while (n < kMaxCount && IsBlank(in[n])) ++n;
+    return static_cast<int16_t>(n);
+}
+
+// 0 at the end of the input, else -1.
+constexpr int16_t ScanEndOf(const char *in) { return in[0] == '\0' ? 0 : -1; }
+
+inline constexpr int kNoDigit = -1;
+
+// "0" to "9" are 0 to 9, "A" to "F" and "a" to "f" 10 to 15; every other
+// byte has no digit value.
+constexpr std::array<signed char, 256> MakeDigitTable() {
+    std::array<signed char, 256> t{};
+    t.fill(kNoDigit);
+    for (int c = '0'; c <= '9'; ++c)
+        t[static_cast<std::size_t>(c)] = static_cast<signed char>(c - '0');
+    for (int c = 'A'; c <= 'F'; ++c)
+        t[static_cast<std::size_t>(c)] = static_cast<signed char>(c - 'A' + 10);
+    for (int c = 'a'; c <= 'f'; ++c)
+        t[static_cast<std::size_t>(c)] = static_cast<signed char>(c - 'a' + 10);
+    return t;
+}
+
+inline constexpr std::array<signed char, 256> kDigitValue = MakeDigitTable();
+
+constexpr int DigitValue(char c) { return kDigitValue[static_cast<unsigned char>(c)]; }
+
+// A character as a candidate digit of the radix: its digit value, or, for
+// a character without one, a number above every radix, so that one
+// comparison with the radix tells a digit.  Radixes up to 10 need no
+// table: their digits are "0" up to the radix.
+template <unsigned Radix>
+constexpr unsigned Candidate(char c) {
+    if constexpr (Radix <= 10)
+        return static_cast<unsigned char>(c) - unsigned{'0'};
+    else
+        return static_cast<unsigned>(DigitValue(c));
+}
+
+// Accumulates the digits from in[pos] on; returns the position after them.
+// The accumulator wraps in 32 bits without any overflow check; unsigned
+// arithmetic gives that wrap without undefined behaviour.  The common
+// radixes get a constant multiplier.
+template <unsigned Radix>
+constexpr int Accumulate(const char *in, int pos, uint32_t &acc) {
+    for (unsigned d; pos < kMaxCount && (d = Candidate<Radix>(in[pos])) < Radix; ++pos)
+        acc = acc * Radix + d;
+    return pos;
+}
+
+[[gnu::always_inline]] constexpr int Accumulate(const char *in, int pos, unsigned radix,
+                                                uint32_t &acc) {
+    switch (radix) {
+        case 10:
+            return Accumulate<10>(in, pos, acc);
+        case 16:
+            return Accumulate<16>(in, pos, acc);
+        case 8:
+            return Accumulate<8>(in, pos, acc);
+        default:
+            break;
+    }
+    for (unsigned d; pos < kMaxCount && (d = Candidate<16>(in[pos])) < radix; ++pos)
+        acc = acc * radix + d;
+    return pos;
+}
+
+// An integer in radix |base|, with an optional sign when base is
+// negative: the position after it, or -1, and its value in 32 bits.
+struct Scanned {
+    int end;
+    uint32_t value;
+};
+
+[[gnu::always_inline]] constexpr Scanned ScanInteger(const char *in, int16_t base) {
+    if (base == 10) {  // the common case, taken first
+        uint32_t acc = 0;
+        const int end = Accumulate<10>(in, 0, acc);
+        return {end == 0 ? -1 : end, acc};
+    }
+    int pos = 0;
+    bool negative = false;
+    const unsigned radix = base < 0 ? static_cast<unsigned>(-base) : static_cast<unsigned>(base);
+    if (base < 0 && (in[0] == '-' || in[0] == '+')) {
+        negative = in[0] == '-';
+        pos = 1;
+    }
+    uint32_t acc = 0;
+    const int end = Accumulate(in, pos, radix, acc);
+    if (end == pos) return {-1, 0};
+    return {end, negative ? 0u - acc : acc};
+}
+
+// KLVScanLong: the 32-bit value, stored only when there is a number.
+constexpr int16_t ScanLong(int32_t *out, int16_t base, const char *in) {
+    const Scanned s = ScanInteger(in, base);
+    if (s.end >= 0) *out = static_cast<int32_t>(s.value);
+    return static_cast<int16_t>(s.end);
+}
+
+// KLVScanNum: the low 16 bits of the 32-bit value, with no range check.
+constexpr int16_t ScanNum(int16_t *out, int16_t base, const char *in) {
+    const Scanned s = ScanInteger(in, base);
+    if (s.end >= 0) *out = static_cast<int16_t>(static_cast<uint16_t>(s.value));
+    return static_cast<int16_t>(s.end);
+}
+
+}  // namespace klv::detail
+
+#endif  // KLV_SCAN_HPP
