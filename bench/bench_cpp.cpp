@@ -23,8 +23,8 @@ void Registered() {
         klvbench::Fail("CppD", "d", "KLV::scan", "the template does not match its input");
         return;
     }
-    Add("CppD", "d", "KLV::scan", [in] {
-        const auto r = klv::scan<" %d ">(std::string_view(Opaque(in.data()), in.size()));
+    Add("CppD", "d", "KLV::scan", [] {
+        const auto r = klv::scan<" %d ">(std::string_view(Opaque(kIn), sizeof kIn - 1));
         benchmark::DoNotOptimize(std::get<0>(r.values()));
         benchmark::DoNotOptimize(r.length());
     });

@@ -669,12 +669,13 @@ class BasicTemplate {
     // Matches `in`, which needs no NUL (see kInputRoom).
     Match match(std::string_view in, Case c = Case::any) const noexcept {
         Match m;
-        const Error refused = detail::WithTerminated(in, [&](const char *line) {
-            int16_t col = 0;
-            const int16_t r =
-                detail::RunProgram(program_.data(), c, m.Values(), ValueRoom, &col, line);
-            m.Finish(r, col, static_cast<std::size_t>(size()));
-        });
+        const Error refused = detail::WithTerminated(
+            in, [&](const char *line) __attribute__((always_inline)) {
+                int16_t col = 0;
+                const int16_t r =
+                    detail::RunProgram(program_.data(), c, m.Values(), ValueRoom, &col, line);
+                m.Finish(r, col, static_cast<std::size_t>(size()));
+            });
         if (refused.code != Errc::none) m.Refuse(refused);
         return m;
     }
@@ -957,18 +958,19 @@ template <Literal Text>
 [[gnu::always_inline]] inline typename Fixed<Text>::Match Fixed<Text>::match(std::string_view in,
                                                                              Case c) noexcept {
     Match m;
-    const Error refused = detail::WithTerminated(in, [&](const char *line) {
-        int16_t col = 0;
-        int16_t r = 0;
-        if constexpr (detail::Flat(program)) {
-            const auto flags = static_cast<unsigned char>(c == Case::exact ? KLV_EXACT : 0);
-            r = detail::MatchFlat<program, 0>(flags, m.Values(), line, 0, &col);
-        } else {
-            r = detail::RunProgram(program.data(), c, m.Values(), static_cast<std::size_t>(size),
-                                   &col, line);
-        }
-        m.Finish(r, col);
-    });
+    const Error refused = detail::WithTerminated(
+        in, [&](const char *line) __attribute__((always_inline)) {
+            int16_t col = 0;
+            int16_t r = 0;
+            if constexpr (detail::Flat(program)) {
+                const auto flags = static_cast<unsigned char>(c == Case::exact ? KLV_EXACT : 0);
+                r = detail::MatchFlat<program, 0>(flags, m.Values(), line, 0, &col);
+            } else {
+                r = detail::RunProgram(program.data(), c, m.Values(),
+                                       static_cast<std::size_t>(size), &col, line);
+            }
+            m.Finish(r, col);
+        });
     if (refused.code != Errc::none) m.Refuse(refused);
     return m;
 }
