@@ -196,11 +196,15 @@ std::string_view ItemText(const klv::Field &f, std::array<char, 16> &out) {
     return {out.data(), static_cast<std::size_t>(n)};
 }
 
+// Any template of up to 1023 characters, whatever its layout (a layout is
+// at most 32767 bytes); no value buffer is made for it.
+using LayoutTemplate = klv::BasicTemplate<1024, 32767>;
+
 // Prints the layout of `tem`, a field a line: its bytes, size, the item
 // that makes it, its kind, and where it stands (the field of the group
 // around it, its alternative, member or part there, and its repetition).
 int PrintLayout(const char *tem) {
-    const auto t = klv::Template::Make(tem);
+    const auto t = LayoutTemplate::Make(tem);
     if (!t) {
         std::printf("Template refused: %s at column %d\n", t.error().message().data(),
                     t.error().column);
