@@ -690,16 +690,6 @@ using Template = BasicTemplate<kTemplateRoom, kValueRoom>;
 
 // ------------------------------------------------ templates checked at compile time
 
-// A template written as a string literal, as a template argument:
-//   klv::scan<" %d , %d ">(line)
-template <std::size_t N>
-struct Literal {
-    char text[N]{};
-    consteval Literal(const char (&s)[N]) {
-        for (std::size_t i = 0; i < N; ++i) text[i] = s[i];
-    }
-};
-
 // The compile errors of a template literal.  These functions are declared
 // and never defined: a template that is refused calls one of them while it
 // is compiled, so the compiler stops with an error that names it (and,
@@ -744,23 +734,35 @@ constexpr void Refuse(Errc e, int column) {
     }
 }
 
-// The bytes of the program of a literal that the checks accept.
+// Checks a template literal while the program compiles: it compiles as a
+// run-time Template would, and every group of it is closed by "}" or "]";
+// otherwise it calls the template_error function that names its fault.
 template <std::size_t N>
-consteval uint32_t CheckedNeed(const char (&text)[N]) {
+consteval void CheckLiteral(const char (&text)[N]) {
     for (std::size_t i = 0; i + 1 < N; ++i)
         if (text[i] == '\0') template_error::nul_inside_the_template(static_cast<int>(i));
-    const Compiled c = Compile(text, nullptr, 0);
-    if (c.fault != Fault::kNoRoom) Refuse(Reason(text, c), c.column);
-    return c.need;
-}
-
-// A literal's groups are all closed: true, or a compile error.
-template <std::size_t N, std::size_t P>
-consteval bool CheckedClosed(const char (&text)[N], const std::array<unsigned char, P> &prog) {
+    std::array<unsigned char, ProgramBytes(N)> prog{};
+    const Compiled c = Compile(text, prog.data(), ProgramBytes(N));
+    if (c.fault != Fault::kNone) Refuse(Reason(text, c), c.column);
     const int32_t at = UnclosedAt(text, prog.data());
     if (at >= 0) template_error::unclosed_group(at);
-    return true;
 }
+
+}  // namespace detail
+
+// A template written as a string literal, as a template argument:
+//   klv::scan<" %d , %d ">(line)
+// klv::Fixed checks it when it is first used (there, unlike in this
+// consteval constructor, every compiler tells why a check fails).
+template <std::size_t N>
+struct Literal {
+    char text[N]{};
+    consteval Literal(const char (&s)[N]) {
+        for (std::size_t i = 0; i < N; ++i) text[i] = s[i];
+    }
+};
+
+namespace detail {
 
 template <std::size_t N, std::size_t P>
 constexpr std::array<Field, N> CollectFields(const std::array<unsigned char, P> &prog) {
@@ -844,16 +846,14 @@ class FixedMatch;
 // a slip).  Its program, layout size and fields are constants.
 template <Literal Text>
 class Fixed {
-    static constexpr uint32_t kNeed = detail::CheckedNeed(Text.text);
+    static constexpr bool kChecked = (detail::CheckLiteral(Text.text), true);
+    static constexpr uint32_t kNeed = kChecked ? detail::ProgramNeed(Text.text) : 0;
 
   public:
     static constexpr std::array<unsigned char, kNeed> program =
         detail::MakeProgram<kNeed>(Text.text);
-    static constexpr bool closed = detail::CheckedClosed(Text.text, program);
-    // (Every use of the template reads its size or its fields, so every use
-    // makes the check that its groups are closed.)
-    static constexpr int16_t size = closed ? detail::LayoutSize(program.data()) : 0;
-    static constexpr std::size_t field_count = closed ? detail::FieldCount(program.data()) : 0;
+    static constexpr int16_t size = detail::LayoutSize(program.data());
+    static constexpr std::size_t field_count = detail::FieldCount(program.data());
     static constexpr std::array<Field, field_count> fields =
         detail::CollectFields<field_count>(program);
     // Without groups of alternatives (only abbreviations), the values come
