@@ -118,20 +118,15 @@ inline constexpr int32_t kAnswerCost = 32;
 
 // A template character that is an item by itself, a blank or a literal;
 // the item reader is needed only for the others.
-constexpr bool IsPlainItem(char c) {
-    switch (c) {
-        case '\0':
-        case '%':
-        case '{':
-        case '[':
-        case ']':
-        case '|':
-        case '}':
-            return false;
-        default:
-            return true;
-    }
+constexpr std::array<bool, 256> MakePlainTable() {
+    std::array<bool, 256> t{};
+    t.fill(true);
+    for (const char c : {'\0', '%', '{', '[', ']', '|', '}'})
+        t[static_cast<unsigned char>(c)] = false;
+    return t;
 }
+inline constexpr std::array<bool, 256> kPlainItem = MakePlainTable();
+constexpr bool IsPlainItem(char c) { return kPlainItem[static_cast<unsigned char>(c)]; }
 
 // A count's digits from p on, stepped over and added to `digits`: read as
 // KLVScanNum reads them in base 10 (at most kMaxCount digits accumulate,
