@@ -3,6 +3,7 @@
 // and the column, exactly where the layout is refused.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -168,6 +169,44 @@ TEST(TemCompile, AgreesWithTheLayoutOnRandomTemplates) {
         const int16_t r = KLVCompTem(t.c_str(), room.data(), 1 << 16, nullptr, nullptr);
         ASSERT_EQ(r < 0 ? -1 : r, size);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// A program matched where it was compiled, after a copy to an odd address,
+// and the refusals: a buffer smaller than the layout, bytes that are no
+// program.
+TEST(TemCompile, ProgramsMatchWhereverTheyLieAndRefuseWhatDoesNotFit) {
+    const char *tem = " {3* K{/ey |word} | I %i | F %f | N %8N } %99= ";
+    const auto prog = CompileAll(tem);
+    std::vector<unsigned char> moved(prog.size() + 1);
+    std::copy(prog.begin(), prog.end(), moved.begin() + 1);
+    for (const char *in : {"I 5 I 6 I 7", "N x1 K", "Kex", ""}) {
+        SCOPED_TRACE(in);
+        std::vector<unsigned char> text(34, 0xA5), here(34, 0xA5), there(34, 0xA5);
+        int16_t c1 = -9, c2 = -9, c3 = -9;
+        const int16_t r = KLVScan(tem, 0, text.data(), &c1, in);
+        EXPECT_EQ(KLVScanProg(prog.data(), 0, here.data(), 34, &c2, in), r);
+        EXPECT_EQ(KLVScanProg(moved.data() + 1, 0, there.data(), 34, &c3, in), r);
+        EXPECT_EQ(c2, c1);
+        EXPECT_EQ(c3, c1);
+        EXPECT_EQ(here, text);
+        EXPECT_EQ(there, text);
+    }
+    std::vector<unsigned char> small(34, 0xA5);
+    int16_t col = -9;
+    EXPECT_EQ(KLVScanProg(prog.data(), 0, small.data(), 33, &col, "I 5"), -1);
+    EXPECT_EQ(col, 0);
+    auto bad = prog;
+    bad[0] = 'X';  // the magic
+    EXPECT_EQ(KLVScanProg(bad.data(), 0, small.data(), 34, &col, "I 5"), -1);
+    bad = prog;
+    bad[4] = 2;  // another format
+    EXPECT_EQ(KLVScanProg(bad.data(), 0, small.data(), 34, &col, "I 5"), -1);
+    EXPECT_EQ(KLVScanProg(nullptr, 0, small.data(), 34, &col, "I 5"), -1);
+    EXPECT_EQ(small, std::vector<unsigned char>(34, 0xA5));
 }
 
 }  // namespace

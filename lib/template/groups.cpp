@@ -177,7 +177,11 @@ bool LayOutRest(Walk &w, KLV_Scan_Str *s, int32_t word, const Extent &rep, int32
         w.Fail();
         return false;
     }
-    if (!Skipping(s)) {
+    if (!Skipping(s) && stride == len) {
+        // The repetitions follow one another without a gap: one area.
+        Zero(w, s, word + len, static_cast<int32_t>(word + len + shift));
+    } else if (!Skipping(s)) {
+        // An odd length leaves a byte between them that is not written.
         int32_t at = word;
         for (int32_t i = 0; i < rest; ++i) {
             at += static_cast<int32_t>(stride);
