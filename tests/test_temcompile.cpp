@@ -10,6 +10,7 @@
 
 #include "klv/program.hpp"
 #include "klvlib.h"
+#include "template/walker.h"
 
 namespace {
 
@@ -155,19 +156,40 @@ TEST(TemCompile, NoRoomTellsTheRoomNeeded) {
     EXPECT_EQ(KLVCompTem(tem, room.data(), -5, nullptr, nullptr), KLV_NOROOM);
 }
 
-// The compiler refuses a template exactly when KLVTemSize does, and its
-// layout size is KLVTemSize's.
-TEST(TemCompile, AgreesWithTheLayoutOnRandomTemplates) {
+// On random templates and inputs: the compiler refuses a template exactly
+// when the text walker cannot lay it out, with the walker's size
+// otherwise, and the program and the one-shot calls give the walker's
+// result, column and bytes.  (The fuzz target compiled does the same at
+// length.)
+TEST(TemCompile, AgreesWithTheTextWalkerOnRandomTemplates) {
     static const std::string kAlphabet = "{{[[]]}}||%%%*+#/0123.AB x-=DINQSTCPFL";
+    static const std::string kInput = "AB x1 -2.5 ab";
     std::mt19937 rng(9);
     std::vector<unsigned char> room(1 << 16);
     for (int i = 0; i < 20000; ++i) {
         std::string t(rng() % 40, ' ');
         for (char &c : t) c = kAlphabet[rng() % kAlphabet.size()];
-        SCOPED_TRACE(t);
-        const int16_t size = KLVTemSize(t.c_str());
+        std::string in(rng() % 12, ' ');
+        for (char &c : in) c = kInput[rng() % kInput.size()];
+        SCOPED_TRACE(::testing::Message() << "template \"" << t << "\" input \"" << in << "\"");
+        const int16_t size = klv::TextSize(t.c_str());
         const int16_t r = KLVCompTem(t.c_str(), room.data(), 1 << 16, nullptr, nullptr);
         ASSERT_EQ(r < 0 ? -1 : r, size);
+        ASSERT_EQ(KLVTemSize(t.c_str()), size);
+        // Room for the layout, or for any offset where the walk may write
+        // before it finds that the template cannot be laid out.
+        const std::size_t bytes = size >= 0 ? static_cast<std::size_t>(size) : 32768;
+        std::vector<unsigned char> text(bytes, 0xA5), prog(bytes, 0xA5), once(bytes, 0xA5);
+        int16_t ct = -9, cp = -9, co = -9;
+        const int16_t rt = klv::ScanText(t.c_str(), 0, text.data(), &ct, in.c_str());
+        const int16_t ro = KLVScan(t.c_str(), 0, once.data(), &co, in.c_str());
+        ASSERT_EQ(ro, rt);
+        ASSERT_EQ(co, ct);
+        ASSERT_EQ(once, text);
+        if (size < 0) continue;
+        ASSERT_EQ(KLVScanProg(room.data(), 0, prog.data(), size, &cp, in.c_str()), rt);
+        ASSERT_EQ(cp, ct);
+        ASSERT_EQ(prog, text);
     }
 }
 
