@@ -14,7 +14,8 @@
 //   header, kHeaderSize (16) bytes
 //     0  4 bytes  the magic "KLVP"
 //     4  1 byte   the format version, kFormat
-//     5  1 byte   0
+//     5  1 byte   flags: kFlat (1) when the template has no group, so
+//                 that its items are matched one after another
 //     6  int16    the layout size: what KLVTemSize gives for the template
 //     8  uint32   the program's size in bytes, header included
 //    12  uint32   the number of items
@@ -254,6 +255,12 @@ constexpr int32_t SlotMove(const Conversion &conv, int16_t count) {
     return conv.size == kWidth ? count : conv.size;
 }
 
+// The work of a conversion that ran, beyond the input it took: the bytes
+// of its slot, and for "%A" the answer template's own.
+constexpr int32_t SlotCost(const Conversion &conv, int32_t bytes) {
+    return DoneCost(0, bytes) + (conv.action == Action::Answer ? kAnswerCost : 0);
+}
+
 // A width, "+"/"-" count or repetition count above 32767 reads back as
 // negative: such an item makes no slot and the template is malformed.
 constexpr bool BadWidth(const Conversion &conv, int16_t count) {
@@ -305,7 +312,8 @@ inline constexpr unsigned char kFormat = 1;
 inline constexpr std::array<unsigned char, 4> kMagic{'K', 'L', 'V', 'P'};
 
 // Field offsets in the header and in an item record.
-enum : uint32_t { kHdrLayout = 6, kHdrBytes = 8, kHdrItems = 12 };
+enum : uint32_t { kHdrFlags = 5, kHdrLayout = 6, kHdrBytes = 8, kHdrItems = 12 };
+inline constexpr unsigned char kFlat = 1;  // in the flags: no group
 enum : uint32_t {
     kItKind = 0,
     kItCode = 1,
@@ -360,9 +368,7 @@ constexpr uint32_t ProgramBytes(uint32_t items) { return kHeaderSize + items * k
 // when it is none.
 constexpr bool ValidHeader(const unsigned char *p, uint32_t size) {
     if (p == nullptr || size < kHeaderSize) return false;
-    for (std::size_t i = 0; i < kMagic.size(); ++i)
-        if (p[i] != kMagic[i]) return false;
-    if (p[4] != kFormat) return false;
+    if (Get32(p) != Get32(kMagic.data()) || p[4] != kFormat) return false;
     const uint32_t bytes = Get32(p + kHdrBytes);
     const uint32_t items = Get32(p + kHdrItems);
     return items >= 1 && bytes == ProgramBytes(items) && bytes <= size &&
@@ -415,7 +421,7 @@ class Compiler {
         }
         for (std::size_t i = 0; i < kMagic.size(); ++i) out_[i] = kMagic[i];
         out_[4] = kFormat;
-        out_[5] = 0;
+        out_[kHdrFlags] = groups_ ? 0 : kFlat;
         Put16(out_ + kHdrLayout, static_cast<uint16_t>(r.size));
         Put32(out_ + kHdrBytes, r.need);
         Put32(out_ + kHdrItems, items_);
@@ -527,6 +533,7 @@ class Compiler {
         const Group g = GroupOf(item.Code);
         if (BadGroup(g, item.Count)) return Fail(Fault::kMalformed, at);
         if (depth_ >= kMaxGroupDepth) return Fail(Fault::kTooDeep, at);
+        groups_ = true;
         ++depth_;
         const bool ok = Counted(g, item.Count) ? Repeated(item.Count, at) : Body(g, at);
         --depth_;
@@ -584,6 +591,7 @@ class Compiler {
     int32_t off_ = 0;
     int32_t reach_ = 0;
     int depth_ = 0;
+    bool groups_ = false;  // a group was read
     uint32_t work_ = 0;
     Fault fault_ = Fault::kNone;
     const char *faultAt_ = nullptr;

@@ -28,8 +28,7 @@ int16_t ScanVar(Walk &w, const KLV_Item_Str *item, KLV_Scan_Str *s, const char *
         unsigned char *slot = nullptr;  // Convert's own scratch byte
         if (move != 0 && (slot = Bytes(w, s, at, move)) == nullptr) return -1;
         r = Convert(*conv, item->Count, slot, in);
-        w.Spend(klv::detail::DoneCost(0, move) +
-                (conv->action == Action::Answer ? klv::detail::kAnswerCost : 0));
+        w.Spend(klv::detail::SlotCost(*conv, move));
     }
     MoveTo(w, s, at + move);
     return r;

@@ -2,6 +2,7 @@
 // blanks and the end; items read from the template's text or from a
 // compiled program; KLVScanTem, KLVScanChr, KLVTemItem, KLVScanProg and the
 // text walker's entry points.
+#include "klv/convert.hpp"
 #include "template/walk.h"
 #include "template/walker.h"
 
@@ -187,8 +188,85 @@ int16_t KLVScanProg(const void *prog, int16_t exact, void *valbuf, int16_t bufsi
 
 namespace klv {
 
+namespace {
+
+// A program without groups: its items one after another at the top level,
+// each at the offset its record holds, matched as ScanTem matches them.
+// What the walk keeps in its state stays here in locals: the work left,
+// the characters matched, the column, whether an item failed (after which
+// every item only costs its reading, as the walk's jump charges it).
+int16_t MatchFlat(const unsigned char *prog, int16_t exact, unsigned char *valbuf, int16_t *col,
+                  const char *in) {
+    namespace kd = detail;
+    const KLV_Scan_Str s{nullptr, valbuf, 0,
+                         0,       '\0',   static_cast<unsigned char>(exact != 0 ? KLV_EXACT : 0)};
+    int32_t work = kd::kWorkLimit;
+    int32_t n = 0;
+    int32_t maxCol = 0;
+    bool failed = false;
+    for (const unsigned char *r = prog + kd::kHeaderSize;; r += kd::kItemSize) {
+        const KLV_Item_Str item{static_cast<char>(r[kd::kItKind]),
+                                static_cast<char>(r[kd::kItCode]),
+                                static_cast<int16_t>(kd::Get16(r + kd::kItCount))};
+        const bool last = !IsPlainItem(item.Kind) && item.Kind != '%';
+        work -= last ? kd::ReadCost(0)
+                     : static_cast<int32_t>(kd::Get32(r + kd::kItemSize + kd::kItWork) -
+                                            kd::Get32(r + kd::kItWork));
+        if (work < 0) {  // the work limit struck: no result, column 0
+            if (col != nullptr) *col = 0;
+            return -1;
+        }
+        if (failed) {
+            if (last) break;
+            continue;
+        }
+        maxCol = std::max(maxCol, n);
+        int16_t res = 0;
+        switch (item.Kind) {
+            case '|':
+            case '}':
+                break;
+            case '\0':
+                res = kd::ScanEndOf(in + n);  // KLVScanEnd
+                break;
+            case ' ':
+                res = kd::ScanBlanks(in + n);  // KLVScanSpc
+                break;
+            case '%': {
+                const kd::Conversion *conv = kd::FindConversion(item.Code);
+                if (conv == nullptr) {
+                    res = ScanChr(&item, &s, in + n);
+                    break;
+                }
+                if (kd::Steers(*conv)) break;
+                const int32_t off = static_cast<int16_t>(kd::Get16(r + kd::kItOffset));
+                const int32_t at = conv->aligned ? kd::AlignUp(off) : off;
+                const int32_t move = kd::SlotMove(*conv, item.Count);
+                res = kd::Convert(*conv, item.Count, move != 0 ? valbuf + at : nullptr, in + n);
+                work -= kd::SlotCost(*conv, move);
+                break;
+            }
+            default:
+                res = ScanChr(&item, &s, in + n);
+                break;
+        }
+        if (res > 0 && item.Kind != '\0') work -= kd::DoneCost(res, 0);
+        if (res != -1 && n + res <= kMaxCount)
+            n += res;
+        else
+            failed = true;
+        if (last) break;
+    }
+    if (col != nullptr) *col = static_cast<int16_t>(maxCol);
+    return failed ? -1 : static_cast<int16_t>(n);
+}
+
+}  // namespace
+
 int16_t MatchProgram(const unsigned char *prog, int16_t exact, void *valbuf, int16_t *col,
                      const char *in) {
+    if ((prog[detail::kHdrFlags] & detail::kFlat) != 0)
+        return MatchFlat(prog, exact, static_cast<unsigned char *>(valbuf), col, in);
     Walk w(in);
     w.program = prog;
     KLV_Scan_Str s = StartState(reinterpret_cast<const char *>(prog + detail::kHeaderSize), valbuf,
