@@ -261,8 +261,9 @@ constexpr int32_t SlotCost(const Conversion &conv, int32_t bytes) {
     return DoneCost(0, bytes) + (conv.action == Action::Answer ? kAnswerCost : 0);
 }
 
-// A width, "+"/"-" count or repetition count above 32767 reads back as
-// negative: such an item makes no slot and the template is malformed.
+// A width, "+"/"-" count or repetition count keeps the low 16 bits of its
+// decimal value; one that reads back as negative (32768 to 65535, say)
+// makes no slot and the template is malformed.
 constexpr bool BadWidth(const Conversion &conv, int16_t count) {
     return conv.size == kWidth && count < 0;
 }

@@ -15,7 +15,7 @@ int16_t ScanVar(Walk &w, const KLV_Item_Str *item, KLV_Scan_Str *s, const char *
     if (item->Code == '\0') return w.Fail();  // "%" at the template's end
     const Conversion *conv = FindConversion(item->Code);
     if (conv == nullptr) return ScanChr(item, s, in);
-    // A count above 32767 reads back as negative: it makes no slot.
+    // A count that reads back as negative makes no slot.
     if (BadWidth(*conv, item->Count)) return w.Fail();
     if (conv->aligned && !Align(w, s)) return -1;
     const int32_t at = s->ValOff;

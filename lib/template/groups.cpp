@@ -259,7 +259,7 @@ int16_t Repeat(Walk &w, const KLV_Item_Str *item, KLV_Scan_Str *s, const char *i
 
 int16_t ScanRep(Walk &w, const KLV_Item_Str *item, KLV_Scan_Str *s, const char *in) {
     const Group g = GroupOf(item->Code);
-    // A repetition count above 32767 reads back as negative, like a width.
+    // A repetition count that reads back as negative is refused, like a width.
     if (BadGroup(g, item->Count)) return w.Fail();
     if (w.depth >= kMaxDepth) return w.Fail();
     const int counting = Counted(item) ? 1 : 0;

@@ -58,7 +58,9 @@
 //    "{", or after their count or precision; a group whose kind is none of
 //    "*", "+", "#" and "/"; a "#" set of more than 16 members (its mask has
 //    room for 16); a width, "%n+"/"%n-" count or "*"/"+" repetition count
-//    above 32767, which reads back as negative.
+//    that reads back as negative.  A count keeps the low 16 bits of its
+//    decimal value, as the integer scanner gives them: 32768 to 65535 read
+//    back as negative, and 65537 reads back as 1.
 // A template that breaks a limit gets -1 from KLVTemSize, and -1 with
 // column 0 from KLVScan, which stops where it finds the fault; it may have
 // written values before that point, never outside the offsets 0 to 32767.
