@@ -232,3 +232,57 @@ TEST(TemCompile, ProgramsMatchWhereverTheyLieAndRefuseWhatDoesNotFit) {
 }
 
 }  // namespace
+
+namespace {
+
+// A template whose first item after its blanks is a literal is marked so in
+// its program's header, and an input that does not begin with that literal
+// fails at once: the same result, column and bytes as the walk, in either
+// case rule, after any run of blanks, and also where the walk would reach
+// the work limit.
+TEST(TemCompile, LeadingLiteralFailsAsTheWalkDoes) {
+    const std::string blanks(40000, ' ');
+    const std::string longTail = " x" + std::string(1000001, 'y');
+    struct Case {
+        std::string tem;
+        bool lead;
+        std::vector<std::string> inputs;
+    };
+    const std::vector<Case> cases{
+        {" / |", true, {"x", "/", "", "  x", "  /", blanks + "/"}},
+        {"  a%D{+b|c}", true, {" A5c", "a5", " b", "\t5"}},
+        {"%%x %D", true, {"%x 1", "x", " %"}},
+        {"A{*x%8N}", true, {"a", "B", ""}},
+        {longTail, false, {"   z", "x"}},
+        {" %D a", false, {"1 a", "a"}},
+        {"{+a|b} |", false, {"c"}},
+        {"[a]", false, {"b"}},
+        {"  ", false, {"a"}},
+        {"|a", false, {"b"}},
+    };
+    std::vector<unsigned char> room;
+    for (const Case &c : cases) {
+        int32_t need = 0;
+        ASSERT_EQ(KLVCompTem(c.tem.c_str(), nullptr, 0, &need, nullptr), KLV_NOROOM);
+        room.assign(static_cast<std::size_t>(need), 0);
+        const int16_t size = KLVCompTem(c.tem.c_str(), room.data(), need, &need, nullptr);
+        ASSERT_GE(size, 0);
+        EXPECT_EQ((room[kd::kHdrFlags] & kd::kLead) != 0, c.lead) << c.tem.substr(0, 20);
+        for (const std::string &in : c.inputs) {
+            for (int16_t exact : {0, 1}) {
+                SCOPED_TRACE(::testing::Message() << "\"" << c.tem.substr(0, 20) << "\" on \""
+                                                  << in.substr(in.size() > 20 ? in.size() - 20 : 0)
+                                                  << "\" exact " << exact);
+                std::vector<unsigned char> text(size, 0xA5), prog(size, 0xA5);
+                int16_t ct = -9, cp = -9;
+                const int16_t rt =
+                    klv::ScanText(c.tem.c_str(), exact, text.data(), &ct, in.c_str());
+                EXPECT_EQ(KLVScanProg(room.data(), exact, prog.data(), size, &cp, in.c_str()), rt);
+                EXPECT_EQ(cp, ct);
+                EXPECT_EQ(prog, text);
+            }
+        }
+    }
+}
+
+}  // namespace

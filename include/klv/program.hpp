@@ -15,7 +15,13 @@
 //     0  4 bytes  the magic "KLVP"
 //     4  1 byte   the format version, kFormat
 //     5  1 byte   flags: kFlat (1) when the template has no group, so
-//                 that its items are matched one after another
+//                 that its items are matched one after another; kLead (2)
+//                 when the item after the leading blanks is a literal
+//                 (plain or a "%" that names no conversion), so that a
+//                 match must begin with it there, and the whole walk in
+//                 skip mode, with the most input the blanks can take,
+//                 stays within the work limit: an input that does not
+//                 begin with the literal after its blanks fails at it
 //     6  int16    the layout size: what KLVTemSize gives for the template
 //     8  uint32   the program's size in bytes, header included
 //    12  uint32   the number of items
@@ -315,6 +321,7 @@ inline constexpr std::array<unsigned char, 4> kMagic{'K', 'L', 'V', 'P'};
 // Field offsets in the header and in an item record.
 enum : uint32_t { kHdrFlags = 5, kHdrLayout = 6, kHdrBytes = 8, kHdrItems = 12 };
 inline constexpr unsigned char kFlat = 1;  // in the flags: no group
+inline constexpr unsigned char kLead = 2;  // in the flags: a leading literal
 enum : uint32_t {
     kItKind = 0,
     kItCode = 1,
@@ -422,7 +429,7 @@ class Compiler {
         }
         for (std::size_t i = 0; i < kMagic.size(); ++i) out_[i] = kMagic[i];
         out_[4] = kFormat;
-        out_[kHdrFlags] = groups_ ? 0 : kFlat;
+        out_[kHdrFlags] = static_cast<unsigned char>((groups_ ? 0 : kFlat) | (Lead() ? kLead : 0));
         Put16(out_ + kHdrLayout, static_cast<uint16_t>(r.size));
         Put32(out_ + kHdrBytes, r.need);
         Put32(out_ + kHdrItems, items_);
@@ -439,6 +446,20 @@ class Compiler {
     }
 
     constexpr unsigned char *Record(uint32_t i) const { return out_ + kHeaderSize + i * kItemSize; }
+
+    // Whether the written program earns kLead: its first item after the
+    // leading blanks is a literal, and a walk that fails there cannot reach
+    // the work limit (it reads at most every item, and its blanks take at
+    // most kMaxCount characters).
+    constexpr bool Lead() const {
+        if (int64_t{work_} + kMaxCount > kWorkLimit) return false;
+        uint32_t i = 0;
+        while (Record(i)[kItKind] == ' ') ++i;  // the last record is no blank
+        const unsigned char *r = Record(i);
+        const char kind = static_cast<char>(r[kItKind]);
+        if (kind == '%') return ConversionRow(static_cast<char>(r[kItCode])) < 0;
+        return kind != ' ' && IsPlainItem(kind);
+    }
 
     // Writes the record of a new item, its end field holding the previous
     // item of its sub-template (a chain that End resolves).

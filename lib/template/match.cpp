@@ -261,10 +261,35 @@ int16_t MatchFlat(const unsigned char *prog, int16_t exact, unsigned char *valbu
     return failed ? -1 : static_cast<int16_t>(n);
 }
 
+// A program with kLead whose input, after the blanks, does not begin with
+// the leading literal (matched as the walk matches a literal): true, with
+// the column set to where the literal was tried.  The walk fails there with
+// that column and gives -1, having written nothing: blanks write nothing,
+// the rest of the template is then only walked in skip mode, and that walk
+// stays within the work limit (the compiler checked it).
+bool MissesLead(const unsigned char *prog, int16_t exact, int16_t *col, const char *in) {
+    namespace kd = detail;
+    const unsigned char *r = prog + kd::kHeaderSize;
+    int16_t n = 0;
+    if (r[kd::kItKind] == ' ') {
+        n = kd::ScanBlanks(in);  // KLVScanSpc; the blanks after the first take nothing
+        while (r[kd::kItKind] == ' ') r += kd::kItemSize;
+    }
+    const KLV_Item_Str item{static_cast<char>(r[kd::kItKind]), static_cast<char>(r[kd::kItCode]),
+                            1};
+    const KLV_Scan_Str s{nullptr, nullptr, 0,
+                         0,       '\0',    static_cast<unsigned char>(exact != 0 ? KLV_EXACT : 0)};
+    if (ScanChr(&item, &s, in + n) != -1) return false;
+    if (col != nullptr) *col = n;
+    return true;
+}
+
 }  // namespace
 
 int16_t MatchProgram(const unsigned char *prog, int16_t exact, void *valbuf, int16_t *col,
                      const char *in) {
+    if ((prog[detail::kHdrFlags] & detail::kLead) != 0 && MissesLead(prog, exact, col, in))
+        return -1;
     if ((prog[detail::kHdrFlags] & detail::kFlat) != 0)
         return MatchFlat(prog, exact, static_cast<unsigned char *>(valbuf), col, in);
     Walk w(in);
