@@ -27,9 +27,10 @@ constexpr int16_t kReplySize = 130;
 
 // The driver's fixed templates.  Each takes the blanks around its text.
 enum Fixed : unsigned char {
-    kCommentTem,     // "//" and all the rest
-    kSlashTem,       // a switch begins
-    kValueIntroTem,  // "=" or ":"
+    kCommentTem,  // "//" and all the rest
+    kSlashTem,    // a switch begins
+    kEqualsTem,   // a value follows: "=" ...
+    kColonTem,    // ... or ":"
     kListOpenTem,
     kCommaTem,  // between values and files
     kListCloseTem,
@@ -38,7 +39,7 @@ enum Fixed : unsigned char {
     kFixedCount
 };
 constexpr std::array<const char *, kFixedCount> kFixedTems{
-    " // %S ", " / |", "{+ = | : } |", " ( |", " , |", " ) |", " ; |", " "};
+    " // %S ", " / |", " = |", " : |", " ( |", " , |", " ) |", " ; |", " "};
 
 // Their programs, compiled when the library is compiled; each layout fits
 // the driver's scratch buffer.
@@ -299,7 +300,7 @@ class Driver {
         if (i == switches_.size()) return CaretReport(kBadNameMsg);
         switches_[i].Seen = 1;
         pos_ += len;
-        if (!Take(kValueIntroTem)) return true;
+        if (!Take(kEqualsTem) && !Take(kColonTem)) return true;
         if (!Take(kListOpenTem)) return ReadValue(i);
         do {
             if (!ReadValue(i)) return false;
