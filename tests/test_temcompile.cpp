@@ -235,30 +235,41 @@ TEST(TemCompile, ProgramsMatchWhereverTheyLieAndRefuseWhatDoesNotFit) {
 
 namespace {
 
-// A template whose first item after its blanks is a literal is marked so in
-// its program's header, and an input that does not begin with that literal
-// fails at once: the same result, column and bytes as the walk, in either
-// case rule, after any run of blanks, and also where the walk would reach
-// the work limit.
-TEST(TemCompile, LeadingLiteralFailsAsTheWalkDoes) {
+// A template whose first item after its blanks is a literal, or a "+"
+// group whose alternatives each begin with one, is marked so in its
+// program's header, and an input that begins with none of them fails at
+// once: the same result, column and bytes (a group's cleared word and area)
+// as the walk, in either case rule, after any run of blanks, and also where
+// the walk would reach the work limit.
+TEST(TemCompile, LeadingLiteralsFailAsTheWalkDoes) {
     const std::string blanks(40000, ' ');
     const std::string longTail = " x" + std::string(1000001, 'y');
+    const std::string longGroup = " {+x|y}" + std::string(1000001, 'y');
     struct Case {
         std::string tem;
-        bool lead;
+        unsigned char flags;
         std::vector<std::string> inputs;
     };
+    constexpr unsigned char kLit = kd::kLead, kGroup = kd::kLeadGroup;
     const std::vector<Case> cases{
-        {" / |", true, {"x", "/", "", "  x", "  /", blanks + "/"}},
-        {"  a%D{+b|c}", true, {" A5c", "a5", " b", "\t5"}},
-        {"%%x %D", true, {"%x 1", "x", " %"}},
-        {"A{*x%8N}", true, {"a", "B", ""}},
-        {longTail, false, {"   z", "x"}},
-        {" %D a", false, {"1 a", "a"}},
-        {"{+a|b} |", false, {"c"}},
-        {"[a]", false, {"b"}},
-        {"  ", false, {"a"}},
-        {"|a", false, {"b"}},
+        {" / |", kLit, {"x", "/", "", "  x", "  /", blanks + "/"}},
+        {"  a%D{+b|c}", kLit, {" A5c", "a5", " b", "\t5"}},
+        {"%%x %D", kLit, {"%x 1", "x", " %"}},
+        {"A{*x%8N}", kLit, {"a", "B", ""}},
+        {" {+E{/RRORS}|I{/NPUT}} |", kGroup, {"sym", "errors", " Input", "", blanks + "e"}},
+        {" {+a%8N|%%|b{+c|d}%D} %F", kGroup, {"z", "a", "%", "B", "bc"}},
+        {"{+a|b", kGroup, {"c", "A"}},
+        {longTail, 0, {"   z", "x"}},
+        {longGroup, 0, {"   z", "x"}},
+        {" %D a", 0, {"1 a", "a"}},
+        {"{+a|b} |", kGroup, {"c"}},
+        {"{2+a|b}", 0, {"c"}},
+        {"{+a| b}", 0, {"c"}},
+        {"{+a|}", 0, {"c"}},
+        {"{*a|b}", 0, {"c"}},
+        {"[a]", 0, {"b"}},
+        {"  ", 0, {"a"}},
+        {"|a", 0, {"b"}},
     };
     std::vector<unsigned char> room;
     for (const Case &c : cases) {
@@ -267,7 +278,7 @@ TEST(TemCompile, LeadingLiteralFailsAsTheWalkDoes) {
         room.assign(static_cast<std::size_t>(need), 0);
         const int16_t size = KLVCompTem(c.tem.c_str(), room.data(), need, &need, nullptr);
         ASSERT_GE(size, 0);
-        EXPECT_EQ((room[kd::kHdrFlags] & kd::kLead) != 0, c.lead) << c.tem.substr(0, 20);
+        EXPECT_EQ(room[kd::kHdrFlags] & (kLit | kGroup), c.flags) << c.tem.substr(0, 20);
         for (const std::string &in : c.inputs) {
             for (int16_t exact : {0, 1}) {
                 SCOPED_TRACE(::testing::Message() << "\"" << c.tem.substr(0, 20) << "\" on \""

@@ -17,11 +17,13 @@
 //     5  1 byte   flags: kFlat (1) when the template has no group, so
 //                 that its items are matched one after another; kLead (2)
 //                 when the item after the leading blanks is a literal
-//                 (plain or a "%" that names no conversion), so that a
-//                 match must begin with it there, and the whole walk in
-//                 skip mode, with the most input the blanks can take,
-//                 stays within the work limit: an input that does not
-//                 begin with the literal after its blanks fails at it
+//                 (plain or a "%" that names no conversion), and kLeadGroup
+//                 (4) when it opens a "+" group of one repetition whose
+//                 alternatives each begin with one, so that a match must
+//                 begin there with one of those literals; either only when
+//                 a walk that fails there stays within the work limit.  An
+//                 input that begins with none of them after its blanks
+//                 fails at once (see LeadFlags)
 //     6  int16    the layout size: what KLVTemSize gives for the template
 //     8  uint32   the program's size in bytes, header included
 //    12  uint32   the number of items
@@ -320,8 +322,9 @@ inline constexpr std::array<unsigned char, 4> kMagic{'K', 'L', 'V', 'P'};
 
 // Field offsets in the header and in an item record.
 enum : uint32_t { kHdrFlags = 5, kHdrLayout = 6, kHdrBytes = 8, kHdrItems = 12 };
-inline constexpr unsigned char kFlat = 1;  // in the flags: no group
-inline constexpr unsigned char kLead = 2;  // in the flags: a leading literal
+inline constexpr unsigned char kFlat = 1;       // in the flags: no group
+inline constexpr unsigned char kLead = 2;       // in the flags: a leading literal
+inline constexpr unsigned char kLeadGroup = 4;  // ... or a leading group of literals
 enum : uint32_t {
     kItKind = 0,
     kItCode = 1,
@@ -371,6 +374,40 @@ constexpr uint32_t Get32(const unsigned char *p) {
 
 // The bytes a program of `items` items takes.
 constexpr uint32_t ProgramBytes(uint32_t items) { return kHeaderSize + items * kItemSize; }
+
+// The record of the first item that is no blank, from `r` on.
+constexpr const unsigned char *AfterBlanks(const unsigned char *r) {
+    while (r[kItKind] == ' ') r += kItemSize;  // the last record is no blank
+    return r;
+}
+
+// A literal: a plain character other than a blank, or a "%" that names no
+// conversion.
+constexpr bool IsLiteralRecord(const unsigned char *r) {
+    const char kind = static_cast<char>(r[kItKind]);
+    if (kind == '%') return ConversionRow(static_cast<char>(r[kItCode])) < 0;
+    return kind != ' ' && IsPlainItem(kind);
+}
+
+// A "+" group of one repetition: it fails when each of its alternatives
+// fails.
+constexpr bool OpensRequiredOnce(const unsigned char *r) {
+    return r[kItKind] == '{' && GroupOf(static_cast<char>(r[kItCode])) == Group::Required &&
+           !Counted(Group::Required, static_cast<int16_t>(Get16(r + kItCount)));
+}
+
+// Calls f with the first record of each alternative of the group that the
+// record `open` opens, in order, while f gives true; returns the record
+// after the group, or null when f gave false.
+template <typename F>
+constexpr const unsigned char *EachAlternative(const unsigned char *open, F f) {
+    for (const unsigned char *r = open + kItemSize;;) {
+        if (!f(r)) return nullptr;
+        const unsigned char *e = r + Get32(r + kItEnd) * kItemSize;
+        if (e[kItKind] != '|') return e + kItemSize;
+        r = e + kItemSize;
+    }
+}
 
 // The header of a program that the compiler wrote into `size` bytes; false
 // when it is none.
@@ -429,7 +466,7 @@ class Compiler {
         }
         for (std::size_t i = 0; i < kMagic.size(); ++i) out_[i] = kMagic[i];
         out_[4] = kFormat;
-        out_[kHdrFlags] = static_cast<unsigned char>((groups_ ? 0 : kFlat) | (Lead() ? kLead : 0));
+        out_[kHdrFlags] = static_cast<unsigned char>((groups_ ? 0 : kFlat) | LeadFlags());
         Put16(out_ + kHdrLayout, static_cast<uint16_t>(r.size));
         Put32(out_ + kHdrBytes, r.need);
         Put32(out_ + kHdrItems, items_);
@@ -447,18 +484,16 @@ class Compiler {
 
     constexpr unsigned char *Record(uint32_t i) const { return out_ + kHeaderSize + i * kItemSize; }
 
-    // Whether the written program earns kLead: its first item after the
-    // leading blanks is a literal, and a walk that fails there cannot reach
-    // the work limit (it reads at most every item, and its blanks take at
-    // most kMaxCount characters).
-    constexpr bool Lead() const {
-        if (int64_t{work_} + kMaxCount > kWorkLimit) return false;
-        uint32_t i = 0;
-        while (Record(i)[kItKind] == ' ') ++i;  // the last record is no blank
-        const unsigned char *r = Record(i);
-        const char kind = static_cast<char>(r[kItKind]);
-        if (kind == '%') return ConversionRow(static_cast<char>(r[kItCode])) < 0;
-        return kind != ' ' && IsPlainItem(kind);
+    // The flags kLead and kLeadGroup that the written program earns.  A
+    // walk that fails at its leading items cannot reach the work limit when
+    // the whole template read in skip mode, the most input its blanks take
+    // and the most bytes a group clears fit in it.
+    constexpr unsigned char LeadFlags() const {
+        if (int64_t{work_} + 2 * int64_t{kMaxCount} > kWorkLimit) return 0;
+        const unsigned char *r = AfterBlanks(Record(0));
+        if (IsLiteralRecord(r)) return kLead;
+        if (!OpensRequiredOnce(r)) return 0;
+        return EachAlternative(r, IsLiteralRecord) != nullptr ? kLeadGroup : 0;
     }
 
     // Writes the record of a new item, its end field holding the previous

@@ -261,25 +261,40 @@ int16_t MatchFlat(const unsigned char *prog, int16_t exact, unsigned char *valbu
     return failed ? -1 : static_cast<int16_t>(n);
 }
 
-// A program with kLead whose input, after the blanks, does not begin with
-// the leading literal (matched as the walk matches a literal): true, with
-// the column set to where the literal was tried.  The walk fails there with
-// that column and gives -1, having written nothing: blanks write nothing,
-// the rest of the template is then only walked in skip mode, and that walk
-// stays within the work limit (the compiler checked it).
-bool MissesLead(const unsigned char *prog, int16_t exact, int16_t *col, const char *in) {
+// A program with kLead or kLeadGroup whose input, after the blanks, begins
+// with none of its leading literals (each matched as the walk matches a
+// literal): true, with the column set to where they were tried.  The walk
+// fails there with that column and gives -1.  It writes nothing before: a
+// blank writes nothing.  A leading group sets its word to 0 and clears its
+// area, from the word to the end of its longest alternative, before it
+// fails, and its alternatives write nothing once their first item failed.
+// The rest of the template is then only walked in skip mode, which writes
+// nothing, within the work limit (the compiler checked it).
+bool MissesLead(const unsigned char *prog, int16_t exact, unsigned char *valbuf, int16_t *col,
+                const char *in) {
     namespace kd = detail;
     const unsigned char *r = prog + kd::kHeaderSize;
     int16_t n = 0;
     if (r[kd::kItKind] == ' ') {
         n = kd::ScanBlanks(in);  // KLVScanSpc; the blanks after the first take nothing
-        while (r[kd::kItKind] == ' ') r += kd::kItemSize;
+        r = kd::AfterBlanks(r);
     }
-    const KLV_Item_Str item{static_cast<char>(r[kd::kItKind]), static_cast<char>(r[kd::kItCode]),
-                            1};
     const KLV_Scan_Str s{nullptr, nullptr, 0,
                          0,       '\0',    static_cast<unsigned char>(exact != 0 ? KLV_EXACT : 0)};
-    if (ScanChr(&item, &s, in + n) != -1) return false;
+    const auto misses = [&s, at = in + n](const unsigned char *lit) {
+        const KLV_Item_Str item{static_cast<char>(lit[kd::kItKind]),
+                                static_cast<char>(lit[kd::kItCode]), 1};
+        return ScanChr(&item, &s, at) == -1;
+    };
+    if ((prog[kd::kHdrFlags] & kd::kLead) != 0) {
+        if (!misses(r)) return false;
+    } else {
+        const unsigned char *after = kd::EachAlternative(r, misses);
+        if (after == nullptr) return false;
+        const int32_t word = kd::AlignUp(static_cast<int16_t>(kd::Get16(r + kd::kItOffset)));
+        const int32_t end = static_cast<int16_t>(kd::Get16(after + kd::kItOffset));
+        std::memset(valbuf + word, 0, static_cast<std::size_t>(end - word));
+    }
     if (col != nullptr) *col = n;
     return true;
 }
@@ -288,7 +303,8 @@ bool MissesLead(const unsigned char *prog, int16_t exact, int16_t *col, const ch
 
 int16_t MatchProgram(const unsigned char *prog, int16_t exact, void *valbuf, int16_t *col,
                      const char *in) {
-    if ((prog[detail::kHdrFlags] & detail::kLead) != 0 && MissesLead(prog, exact, col, in))
+    if ((prog[detail::kHdrFlags] & (detail::kLead | detail::kLeadGroup)) != 0 &&
+        MissesLead(prog, exact, static_cast<unsigned char *>(valbuf), col, in))
         return -1;
     if ((prog[detail::kHdrFlags] & detail::kFlat) != 0)
         return MatchFlat(prog, exact, static_cast<unsigned char *>(valbuf), col, in);
