@@ -30,12 +30,12 @@ namespace {
 using klvfuzz::CString;
 using klvfuzz::Expect;
 using klvfuzz::Guarded;
+using klvfuzz::kBigBuffer;
+using klvfuzz::kColFill;
 
 constexpr std::size_t kMaxTem = 255;
 constexpr std::size_t kMaxIn = 127;
-constexpr std::size_t kBigBuffer = 32768;  // offsets 0 to 32767
 constexpr unsigned char kFill = 0xA5;
-constexpr int16_t kColFill = 0x5A5A;
 
 int16_t BufferSize(uint8_t mode, int16_t layout) {
     const int extra = mode >> 5;

@@ -16,6 +16,11 @@
 
 namespace klvfuzz {
 
+// A value buffer that holds every offset a layout may use, 0 to 32767.
+inline constexpr std::size_t kBigBuffer = 32768;
+// What a column output holds before a call, to see that the call set it.
+inline constexpr int16_t kColFill = 0x5A5A;
+
 // A broken promise: print what failed and abort, which the fuzzer reports
 // as a crash and keeps the input that caused it.
 inline void Expect(bool ok, const char *what) {

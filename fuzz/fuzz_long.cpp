@@ -33,13 +33,13 @@ namespace {
 using klvfuzz::CString;
 using klvfuzz::Expect;
 using klvfuzz::Guarded;
+using klvfuzz::kBigBuffer;
 
 constexpr std::size_t kMaxPiece = 255;
 constexpr std::size_t kMaxTem = 200000;
 constexpr std::size_t kMaxIn = 140000;
 constexpr std::size_t kMaxTemRepeats = 4096;
 constexpr std::size_t kMaxCompiled = 4096;  // template characters
-constexpr std::size_t kBigBuffer = 32768;   // offsets 0 to 32767
 constexpr int kMaxCount = 32767;
 constexpr unsigned char kFill = 0x5A;
 

@@ -39,13 +39,13 @@ namespace {
 using klvfuzz::CString;
 using klvfuzz::Expect;
 using klvfuzz::Guarded;
+using klvfuzz::kBigBuffer;
+using klvfuzz::kColFill;
 
 constexpr std::size_t kMaxTem = 255;
 constexpr std::size_t kMaxIn = 127;
-constexpr std::size_t kBigBuffer = 32768;  // offsets 0 to 32767
 constexpr unsigned char kFillSized = 0xA5;
 constexpr unsigned char kFillBig = 0x5A;
-constexpr int16_t kColFill = 0x5A5A;
 
 int16_t BufferSize(uint8_t mode, int16_t layout) {
     const int extra = mode >> 5;
