@@ -9,8 +9,11 @@
 
 #include <benchmark/benchmark.h>
 
+#include <functional>
+#include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace klvbench {
 
@@ -24,15 +27,28 @@ T *Opaque(T *p) {
     return p;
 }
 
+// Every call registered, by name, so that one can also be run on its own a
+// given number of times (klv_bench --case=NAME --calls=N, for bench/count).
+struct Named {
+    std::string name;
+    std::function<void()> call;
+};
+inline std::vector<Named> &Calls() {
+    static std::vector<Named> calls;
+    return calls;
+}
+
 // Registers `call` as one timed call.  `chars`, when given, is the number
 // of input characters one call reads, for the per-character figures.
 template <class F>
 void Add(const std::string &group, const std::string &kase, const std::string &impl, F call,
          double chars = 0) {
     const std::string name = group + "/" + kase + "/" + impl;
-    benchmark::RegisterBenchmark(name.c_str(), [call = std::move(call),
-                                                chars](benchmark::State &state) mutable {
-        for (auto _ : state) call();
+    auto shared = std::make_shared<F>(std::move(call));
+    Calls().push_back({name, [shared] { (*shared)(); }});
+    benchmark::RegisterBenchmark(name.c_str(), [shared, chars](benchmark::State &state) {
+        F &f = *shared;
+        for (auto _ : state) f();
         if (chars > 0) state.counters["chars"] = chars;
     })->Unit(benchmark::kNanosecond);
 }

@@ -4,9 +4,13 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <map>
 #include <string>
 #include <vector>
+
+#include "bench.h"
 
 namespace {
 
@@ -162,9 +166,25 @@ void PrintTables(const std::map<std::string, Timing> &timings) {
     }
 }
 
+// klv_bench --case=NAME --calls=N runs the one registered call NAME N times
+// and nothing else, untimed: bench/count runs it under callgrind twice and
+// takes the difference, the instructions of the calls alone.
+int RunOne(const std::string &name, long calls) {
+    for (const auto &c : klvbench::Calls()) {
+        if (c.name != name) continue;
+        for (long i = 0; i < calls; ++i) c.call();
+        return 0;
+    }
+    std::fprintf(stderr, "klv_bench: no call named %s\n", name.c_str());
+    return 1;
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
+    if (argc == 3 && std::strncmp(argv[1], "--case=", 7) == 0 &&
+        std::strncmp(argv[2], "--calls=", 8) == 0)
+        return RunOne(argv[1] + 7, std::strtol(argv[2] + 8, nullptr, 10));
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     CollectingReporter reporter;
