@@ -1,0 +1,24 @@
+// template/match_flat.h - programs without groups, matched item after item in
+// one loop, and the quick refusal of an input that misses a program's
+// leading literals.  Internal to the library.
+#ifndef KLV_TEMPLATE_MATCH_FLAT_H
+#define KLV_TEMPLATE_MATCH_FLAT_H
+
+#include <cstdint>
+
+namespace klv {
+
+// A program whose header has kFlat, matched as the walk matches its items:
+// the result, the column and the bytes written are the walk's.
+int16_t MatchFlat(const unsigned char *prog, int16_t exact, unsigned char *valbuf, int16_t *col,
+                  const char *in);
+
+// A program with kLead or kLeadGroup whose input misses every leading
+// literal: true, with the column and the bytes set as the walk leaves them
+// when it fails there; false (nothing written) when the input holds one.
+bool MissesLead(const unsigned char *prog, int16_t exact, unsigned char *valbuf, int16_t *col,
+                const char *in);
+
+}  // namespace klv
+
+#endif  // KLV_TEMPLATE_MATCH_FLAT_H
