@@ -81,11 +81,10 @@ class Programs {
     int16_t Match(std::size_t id, const char *tem, unsigned char *valbuf, int16_t bufsize,
                   const char *in) {
         if (id >= kEntries) return KLVScanBuf(tem, 0, valbuf, bufsize, nullptr, in);
-        Entry &e = entries_[id];
-        if (e.state == State::kNew) Compile(e, tem, bufsize);
-        switch (e.state) {
+        if (state_[id] == State::kNew) Compile(id, tem, bufsize);
+        switch (state_[id]) {
             case State::kReady:
-                return klv::MatchProgram(room_.data() + e.at, 0, valbuf, nullptr, in);
+                return klv::MatchProgram(room_.data() + at_[id], 0, valbuf, nullptr, in);
             case State::kText:
                 return KLVScanBuf(tem, 0, valbuf, bufsize, nullptr, in);
             default:
@@ -95,27 +94,24 @@ class Programs {
 
   private:
     enum class State : unsigned char { kNew, kReady, kNever, kText };
-    struct Entry {
-        State state = State::kNew;
-        uint32_t at = 0;  // where its program starts in room_
-    };
 
-    void Compile(Entry &e, const char *tem, int16_t bufsize) {
+    void Compile(std::size_t id, const char *tem, int16_t bufsize) {
         const auto free = static_cast<int32_t>(kRoom - used_);
         int32_t need = 0;
         const int16_t r = KLVCompTem(tem, room_.data() + used_, free, &need, nullptr);
         if (r == KLV_NOROOM) {
-            e.state = State::kText;
+            state_[id] = State::kText;
         } else if (r < 0 || r > bufsize) {
-            e.state = State::kNever;
+            state_[id] = State::kNever;
         } else {
-            e.state = State::kReady;
-            e.at = used_;
+            state_[id] = State::kReady;
+            at_[id] = used_;
             used_ += static_cast<uint32_t>(need);
         }
     }
 
-    std::array<Entry, kEntries> entries_{};
+    std::array<State, kEntries> state_{};  // all kNew
+    std::array<uint32_t, kEntries> at_;    // where a kReady program starts in room_
     uint32_t used_ = 0;
     std::array<unsigned char, kRoom> room_;
 };
@@ -224,8 +220,9 @@ class Driver {
     void MoveOn() {
         if (!AtFile()) return;
         KLV_FileDet_Str &f = files_[cur_];
-        if (!Has(f, KLV_GIVEN)) f.Path = WorkingDefault(f);
+        if (!Has(f, KLV_GIVEN) && !holdsDefault_) f.Path = WorkingDefault(f);
         ++cur_;
+        holdsDefault_ = false;
     }
 
     bool Pass() {
@@ -265,6 +262,7 @@ class Driver {
         int16_t len = KLVScanPath(&f.Path, text_ + pos_);
         if (len >= 0 && KLVDefPath(&f.Path, &def, &f.Path) >= 0) return AcceptFile(f, len);
         f.Path = def;
+        holdsDefault_ = true;
         return true;
     }
 
@@ -421,6 +419,10 @@ class Driver {
     const char *text_;  // the line being read: the command line or a reply
     int pos_ = 0;
     std::size_t cur_ = 0;  // the current file
+    // The current file, not given, holds its working default (which stays
+    // the same while it is current: only a given file changes the
+    // remembered path).
+    bool holdsDefault_ = false;
     bool readSomething_ = true;
     bool outstanding_ = true;
     std::span<KLV_FileDet_Str> files_;
