@@ -446,7 +446,10 @@ struct Compiled {
 class Compiler {
   public:
     constexpr Compiler(const char *tem, unsigned char *out, uint32_t room)
-        : tem_(tem), pos_(tem), out_(out), room_(room) {}
+        : tem_(tem),
+          pos_(tem),
+          out_(out),
+          fits_(out != nullptr && room >= kHeaderSize ? (room - kHeaderSize) / kItemSize : 0) {}
 
     constexpr Compiled Run() {
         char end = '\0';
@@ -460,7 +463,7 @@ class Compiler {
         r.need = ProgramBytes(items_);
         r.column = static_cast<int32_t>(pos_ - tem_);
         r.size = static_cast<int16_t>(reach_);
-        if (!written_) {
+        if (!Fits()) {
             r.fault = Fault::kNoRoom;
             return r;
         }
@@ -483,6 +486,8 @@ class Compiler {
     }
 
     constexpr unsigned char *Record(uint32_t i) const { return out_ + kHeaderSize + i * kItemSize; }
+    // Every record so far has been written.
+    constexpr bool Fits() const { return items_ <= fits_; }
 
     // The flags kLead and kLeadGroup that the written program earns.  A
     // walk that fails at its leading items cannot reach the work limit when
@@ -496,32 +501,69 @@ class Compiler {
         return EachAlternative(r, IsLiteralRecord) != nullptr ? kLeadGroup : 0;
     }
 
+    // An item's record.  At run time it is put together in registers and
+    // stored in two copies.
+    static constexpr void PutRecord(unsigned char *r, char kind, char code, int16_t count,
+                                    int depth, int32_t off, uint32_t end, uint32_t work) {
+        if (!std::is_constant_evaluated() && kLittleHost) {
+            const uint64_t head = uint64_t{static_cast<unsigned char>(kind)} |
+                                  uint64_t{static_cast<unsigned char>(code)} << 8 |
+                                  uint64_t{static_cast<uint16_t>(count)} << 16 |
+                                  uint64_t{static_cast<unsigned char>(depth)} << 32 |
+                                  uint64_t{static_cast<uint16_t>(off)} << 48;
+            const uint64_t tail = uint64_t{end} | uint64_t{work} << 32;
+            std::memcpy(r, &head, sizeof head);
+            std::memcpy(r + kItEnd, &tail, sizeof tail);
+            return;
+        }
+        r[kItKind] = static_cast<unsigned char>(kind);
+        r[kItCode] = static_cast<unsigned char>(code);
+        Put16(r + kItCount, static_cast<uint16_t>(count));
+        r[kItDepth] = static_cast<unsigned char>(depth);
+        r[5] = 0;
+        Put16(r + kItOffset, static_cast<uint16_t>(off));
+        Put32(r + kItEnd, end);
+        Put32(r + kItWork, work);
+    }
+
     // Writes the record of a new item, its end field holding the previous
     // item of its sub-template (a chain that End resolves).
-    constexpr uint32_t Emit(const KLV_Item_Str &item, uint32_t chain) {
+    constexpr uint32_t Emit(char kind, char code, int16_t count, uint32_t chain) {
         const uint32_t i = items_++;
-        if (written_ && (out_ == nullptr || ProgramBytes(items_) > room_)) written_ = false;
-        if (!written_) return i;
-        unsigned char *r = Record(i);
-        r[kItKind] = static_cast<unsigned char>(item.Kind);
-        r[kItCode] = static_cast<unsigned char>(item.Code);
-        const bool counted = item.Kind == '%' || item.Kind == '{';
-        Put16(r + kItCount, static_cast<uint16_t>(counted ? item.Count : 1));
-        r[kItDepth] = static_cast<unsigned char>(depth_);
-        r[5] = 0;
-        Put16(r + kItOffset, static_cast<uint16_t>(off_));
-        Put32(r + kItEnd, chain);
-        Put32(r + kItWork, work_);
+        if (i < fits_) PutRecord(Record(i), kind, code, count, depth_, off_, chain, work_);
         return i;
+    }
+
+    // The blanks and literals from pos_ on, each an item by itself that
+    // costs 1 to read, chained from `chain`; returns the chain's new end.
+    // They move neither the offset nor the depth, so the walk keeps its
+    // state in locals here (the records' stores could otherwise alter it).
+    constexpr uint32_t Plain(uint32_t chain) {
+        const char *p = pos_;
+        uint32_t i = items_;
+        uint32_t work = work_;
+        unsigned char *const out = out_;
+        const uint32_t fits = fits_;
+        const int depth = depth_;
+        const int32_t off = off_;
+        for (char c = *p; IsPlainItem(c); c = *++p, ++i, ++work) {
+            if (i < fits)
+                PutRecord(out + kHeaderSize + i * kItemSize, c, c, 1, depth, off, chain, work);
+            chain = i;
+        }
+        pos_ = p;
+        items_ = i;
+        work_ = work;
+        return chain;
     }
 
     // The sub-template whose items are chained from `chain` ends at item e.
     constexpr void End(uint32_t chain, uint32_t e) {
-        if (!written_) return;
+        if (!Fits()) return;
         for (uint32_t i = chain; i != kNoItem;) {
-            unsigned char *r = Record(i);
-            const uint32_t prev = Get32(r + kItEnd);
-            Put32(r + kItEnd, e - i);
+            unsigned char *r = Record(i) + kItEnd;
+            const uint32_t prev = Get32(r);
+            Put32(r, e - i);
             i = prev;
         }
         Put32(Record(e) + kItEnd, 0);
@@ -547,11 +589,13 @@ class Compiler {
     constexpr bool Sub(char &end) {
         uint32_t chain = kNoItem;
         for (;;) {
+            chain = Plain(chain);
             const char *at = pos_;
             KLV_Item_Str item{};
             int64_t digits = 0;
             pos_ = ReadItem(pos_, item, digits);
-            const uint32_t i = Emit(item, chain);
+            const bool counted = item.Kind == '%' || item.Kind == '{';
+            const uint32_t i = Emit(item.Kind, item.Code, counted ? item.Count : 1, chain);
             work_ += static_cast<uint32_t>(ReadCost(digits));
             switch (item.Kind) {
                 case '%':
@@ -642,8 +686,7 @@ class Compiler {
     const char *tem_;
     const char *pos_;
     unsigned char *out_;
-    uint32_t room_;
-    bool written_ = true;  // every record so far fitted
+    uint32_t fits_;  // the records that fit in the room
     uint32_t items_ = 0;
     int32_t off_ = 0;
     int32_t reach_ = 0;
