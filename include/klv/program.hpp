@@ -451,9 +451,8 @@ class Compiler {
           out_(out),
           fits_(out != nullptr && room >= kHeaderSize ? (room - kHeaderSize) / kItemSize : 0) {}
 
-    constexpr Compiled Run() {
-        char end = '\0';
-        const bool ok = Sub(end);
+    [[gnu::always_inline]] constexpr Compiled Run() {
+        const bool ok = Walk();
         Compiled r;
         if (!ok) {
             r.fault = fault_;
@@ -585,9 +584,25 @@ class Compiler {
         return Cover(off_, off_ + kWordSize, at) && MoveTo(off_ + kWordSize, at);
     }
 
-    // One sub-template, to the item that ends it, whose kind goes to `end`.
-    constexpr bool Sub(char &end) {
-        uint32_t chain = kNoItem;
+    // An open group: what its sub-templates need when one ends, and what
+    // the group needs when it closes.
+    struct Open {
+        const char *at;   // the opener: a fault of the group is found there
+        uint32_t chain;   // the enclosing sub-template's chain, which ends at the opener
+        Group g;          // how its sub-templates lie (a counted group's are alternatives)
+        int16_t count;    // the repetitions of a counted group, else 1
+        int number;       // the sub-template being read, from 1
+        int32_t here;     // the offset where it starts
+        int32_t longest;  // the end of the longest alternative so far
+        int32_t word;     // a counted group: where its first repetition starts,
+        int32_t outer;    // and the reach before it
+    };
+
+    // The template from its start to the item that ends it, each group's
+    // sub-templates read in turn while the group waits on a stack.
+    [[gnu::always_inline]] constexpr bool Walk() {
+        std::array<Open, kMaxGroupDepth> open;  // depth_ of them are in use
+        uint32_t chain = kNoItem;               // the current sub-template's items
         for (;;) {
             chain = Plain(chain);
             const char *at = pos_;
@@ -600,20 +615,34 @@ class Compiler {
             switch (item.Kind) {
                 case '%':
                     if (!Convert(item, at)) return false;
+                    chain = i;
                     break;
                 case '{':
-                    if (!Opener(item, at)) return false;
+                    if (!Opener(item, at, open[static_cast<std::size_t>(depth_)], i)) return false;
+                    chain = kNoItem;
                     break;
                 case '|':
                 case '}':
-                case '\0':
-                    end = item.Kind;
+                case '\0': {
                     End(chain, i);
-                    return true;
+                    if (depth_ == 0) return true;
+                    Open &o = open[static_cast<std::size_t>(depth_ - 1)];
+                    if (!EndSub(o)) return false;
+                    if (item.Kind == '|') {
+                        ++o.number;
+                        if (!BeginSub(o)) return false;
+                        chain = kNoItem;
+                    } else {
+                        if (!Close(o)) return false;
+                        --depth_;
+                        chain = o.chain;
+                    }
+                    break;
+                }
                 default:
+                    chain = i;
                     break;
             }
-            chain = i;
         }
     }
 
@@ -630,56 +659,63 @@ class Compiler {
         return MoveTo(to, at);
     }
 
-    constexpr bool Opener(const KLV_Item_Str &item, const char *at) {
+    // Opens the group of item i into `o`: a counted group takes its
+    // counter, and every group but an abbreviation its word; then its first
+    // sub-template begins.
+    constexpr bool Opener(const KLV_Item_Str &item, const char *at, Open &o, uint32_t i) {
         const Group g = GroupOf(item.Code);
         if (BadGroup(g, item.Count)) return Fail(Fault::kMalformed, at);
         if (depth_ >= kMaxGroupDepth) return Fail(Fault::kTooDeep, at);
         groups_ = true;
         ++depth_;
-        const bool ok = Counted(g, item.Count) ? Repeated(item.Count, at) : Body(g, at);
-        --depth_;
-        return ok;
+        o.at = at;
+        o.chain = i;
+        o.g = g;
+        o.count = 1;
+        if (Counted(g, item.Count)) {
+            // The counter, then the first repetition walked; the others are
+            // laid out after it when the group closes.
+            if (!TakeWord(at)) return false;
+            o.g = Group::Choice;
+            o.count = item.Count;
+            o.word = AlignUp(off_);
+            o.outer = reach_;
+            reach_ = 0;
+        }
+        if (o.g != Group::Abbreviation && !TakeWord(at)) return false;
+        o.longest = off_;
+        o.number = 1;
+        return BeginSub(o);
     }
 
-    // A counted group: its counter, the first repetition walked, and the
-    // others laid out after it, one stride apart.
-    constexpr bool Repeated(int16_t count, const char *at) {
-        if (!TakeWord(at)) return false;
-        const int32_t word = AlignUp(off_);
-        const int32_t outer = reach_;
-        reach_ = 0;
-        if (!Body(Group::Choice, at)) return false;
-        const int32_t inner = reach_;
-        reach_ = inner > outer ? inner : outer;
-        const int64_t shift = static_cast<int64_t>(RepetitionStride(off_ - word)) * (count - 1);
-        if (inner + shift > kMaxOffset || off_ + shift > kMaxOffset)
-            return Fail(Fault::kOutside, at);
-        off_ = static_cast<int32_t>(off_ + shift);
-        if (inner + shift > reach_) reach_ = static_cast<int32_t>(inner + shift);
+    constexpr bool BeginSub(Open &o) {
+        if (o.g == Group::Set && o.number > kMaxMembers) return Fail(Fault::kMalformed, o.at);
+        o.here = off_;
         return true;
     }
 
-    // One pass over a group's body.
-    constexpr bool Body(Group g, const char *at) {
-        if (g != Group::Abbreviation && !TakeWord(at)) return false;
-        const int32_t area = off_;
-        int32_t longest = area;
-        for (int number = 1;; ++number) {
-            if (g == Group::Set && number > kMaxMembers) return Fail(Fault::kMalformed, at);
-            const int32_t here = off_;
-            char end = '\0';
-            if (!Sub(end)) return false;
-            if (Overlaid(g)) {
-                // The bytes an alternative may clear: from its end to the area's end.
-                if (!(off_ < here ? Cover(off_, here, at) : Cover(here, off_, at))) return false;
-                if (off_ > longest) longest = off_;
-                off_ = here;
-            } else if (!Cover(here, off_, at)) {
-                return false;
-            }
-            if (end == '}' || end == '\0') break;
-        }
-        if (Overlaid(g)) off_ = longest;
+    constexpr bool EndSub(Open &o) {
+        if (!Overlaid(o.g)) return Cover(o.here, off_, o.at);
+        // The bytes an alternative may clear: from its end to the area's end.
+        if (!(off_ < o.here ? Cover(off_, o.here, o.at) : Cover(o.here, off_, o.at))) return false;
+        if (off_ > o.longest) o.longest = off_;
+        off_ = o.here;
+        return true;
+    }
+
+    // After the last sub-template: alternatives leave the offset at the end
+    // of the longest, and a counted group's other repetitions follow its
+    // first, one stride apart.
+    constexpr bool Close(const Open &o) {
+        if (Overlaid(o.g)) off_ = o.longest;
+        if (o.count == 1) return true;
+        const int32_t inner = reach_;
+        reach_ = inner > o.outer ? inner : o.outer;
+        const int64_t shift = static_cast<int64_t>(RepetitionStride(off_ - o.word)) * (o.count - 1);
+        if (inner + shift > kMaxOffset || off_ + shift > kMaxOffset)
+            return Fail(Fault::kOutside, o.at);
+        off_ = static_cast<int32_t>(off_ + shift);
+        if (inner + shift > reach_) reach_ = static_cast<int32_t>(inner + shift);
         return true;
     }
 
