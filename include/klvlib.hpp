@@ -538,7 +538,7 @@ inline bool Taken(std::span<const Field> fields, std::size_t i,
         const Field &g = fields[static_cast<std::size_t>(child.parent)];
         const int16_t word = g.kind == Kind::abbreviation ? 0 : Load16(values.data() + g.offset);
         if (g.kind == Kind::choice && word != child.branch) return false;
-        if (g.kind == Kind::set && (static_cast<uint16_t>(word) & (1u << (child.branch - 1))) == 0)
+        if (g.kind == Kind::set && (static_cast<uint16_t>(word) & MemberBit(child.branch)) == 0)
             return false;
         if (g.kind == Kind::counter && word < child.repetition) return false;
         c = static_cast<std::size_t>(child.parent);

@@ -297,3 +297,75 @@ TEST(TemCompile, LeadingLiteralsFailAsTheWalkDoes) {
 }
 
 }  // namespace
+
+namespace {
+
+// Programs with groups against the walk of their text, on the shapes
+// where a matcher that jumps over what it does not walk could drift: a
+// counted group whose repetitions steer outside themselves (a failed one
+// then says nothing of the next, so each is walked), alternatives that end
+// before their area, set members that rewrite the set's word, parts of an
+// abbreviation, the end of the template inside groups, the column across
+// alternatives jumped over and at its limit, and the work limit striking in a repetition,
+// a set's second pass and an abbreviation.  The compiler marks the counted
+// groups whose every repetition keeps to its own word and area.
+TEST(TemCompile, GroupsMatchAsTheWalkDoes) {
+    struct Case {
+        const char *tem;
+        int kept;  // the flag of the first counted group, -1 for none
+        std::vector<const char *> inputs;
+    };
+    // Items that would end beyond column 32767 fail there.
+    const std::string longest = std::string(32766, ' ') + "ab";
+    const std::vector<Case> cases{
+        {" %d {63* , %d } ", 1, {"1,2,3", "1", "1,x", "1 , 2 ,"}},
+        {"{+ ab| a}", -1, {longest.c_str(), longest.c_str() + 1}},
+        {"{/ a b}%D", -1, {longest.c_str()}},
+        {"{3*%4-%3C x}", 0, {"", "ab", "abcx", "abcxdefx", "abcxd"}},
+        {"{4*%2+%2C%4- a|b}", 0, {"", "a", "ab", "xyab", "ba"}},
+        {"{3+%3.2-{3+|%0I}x}", 1, {"", "x", "xxx", "y"}},
+        {"{2*{3*a|%4-%D}b}", 1, {"ab", "1b", "aab1", "b", "1"}},
+        {"%2C{*a%4-|b}c", -1, {"xyac", "xybc", "xyc", "a"}},
+        {"%2C{#a%2-%2=|b|c%2-%D}", -1, {"xya", "xyab", "xyba", "xyc5b", "xycb", "xyc7"}},
+        {" {#  K{/ey |word} | I %i | F %f | N %8N } %99= ",
+         -1,
+         {"Key word I -7 F 2.5 N abc", "N x1 K", "Kex", "kw", "I 1 I 2", ""}},
+        {"{/ab%Dc|d{/e}}%C", -1, {"ab1cde", "a", "ab", "ab1d", "xyz", "de"}},
+        {"{2*a{/bc", 1, {"abcab", "a", "ab", "abca"}},
+        {"{*ab|a}{*a|abc}x", -1, {"ac", "aax", "aab", "abx"}},
+        {"{99*%30000C%30000-x}", 0, {"", "x"}},
+        {"{#{20*%30000C%30000-x}a|b}", 0, {"ba", "ab", "b"}},
+        {"{/y{40*%30000C%30000-x}a}", 0, {"y", "ya", ""}},
+    };
+    std::vector<unsigned char> room;
+    for (const Case &c : cases) {
+        int32_t need = 0;
+        ASSERT_EQ(KLVCompTem(c.tem, nullptr, 0, &need, nullptr), KLV_NOROOM) << c.tem;
+        room.assign(static_cast<std::size_t>(need), 0);
+        const int16_t size = KLVCompTem(c.tem, room.data(), need, &need, nullptr);
+        ASSERT_GE(size, 0) << c.tem;
+        int kept = -1;
+        for (const unsigned char *r = room.data() + kd::kHeaderSize; kept < 0; r += kd::kItemSize) {
+            if (r[kd::kItKind] == '\0' && r[kd::kItDepth] == 0) break;
+            if (r[kd::kItKind] == '{' &&
+                kd::Counted(kd::GroupOf(static_cast<char>(r[kd::kItCode])),
+                            static_cast<int16_t>(kd::Get16(r + kd::kItCount))))
+                kept = r[kd::kItFlags] & kd::kKept;
+        }
+        EXPECT_EQ(kept, c.kept) << c.tem;
+        for (const char *in : c.inputs) {
+            for (int16_t exact : {0, 1}) {
+                SCOPED_TRACE(::testing::Message()
+                             << "\"" << c.tem << "\" on \"" << in << "\" exact " << exact);
+                std::vector<unsigned char> text(size, 0xA5), prog(size, 0xA5);
+                int16_t ct = -9, cp = -9;
+                const int16_t rt = klv::ScanText(c.tem, exact, text.data(), &ct, in);
+                EXPECT_EQ(KLVScanProg(room.data(), exact, prog.data(), size, &cp, in), rt);
+                EXPECT_EQ(cp, ct);
+                EXPECT_EQ(prog, text);
+            }
+        }
+    }
+}
+
+}  // namespace

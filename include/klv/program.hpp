@@ -32,7 +32,11 @@
 //     1  char     Code  as KLVTemItem gives it
 //     2  int16    Count as KLVTemItem gives it for "%" and "{" items, else 1
 //     4  uint8    the groups open around the item
-//     5  uint8    0
+//     5  uint8    flags: for the opener of a counted group, kKept (1)
+//                 when no walk of one of its repetitions can write outside
+//                 that repetition's word and area (every byte the walk of
+//                 the first may write lies there), so that one repetition
+//                 that fails tells how every later one would; else 0
 //     6  int16    the value offset at which the item starts
 //     8  uint32   the items from this one to the item that ends its
 //                 sub-template (the "|", "}" or end of template), 0 for
@@ -313,6 +317,47 @@ constexpr bool BadGroup(Group g, int16_t count) {
 // apart, where the first one spans `len` bytes from its group word.
 constexpr int32_t RepetitionStride(int32_t len) { return AlignUp(len); }
 
+// The bit of member `number` (1 to kMaxMembers) of a "#" set in its group
+// word.
+constexpr uint16_t MemberBit(int number) { return static_cast<uint16_t>(1u << (number - 1)); }
+
+// An overlaid group's area as its alternatives are tried: after them it
+// clears the bytes from the end of the one taken (the area's start when
+// none was) to the end of the longest, where the group ends.
+struct Overlay {
+    int32_t chosen;
+    int32_t longest;
+    constexpr explicit Overlay(int32_t area) : chosen(area), longest(area) {}
+    // An alternative that ended at `end` was tried; it matched when taken.
+    constexpr void Tried(int32_t end, bool taken) {
+        if (taken) chosen = end;
+        if (end > longest) longest = end;
+    }
+};
+
+// A repetition whose group word lies at `word` and which ends at `end`,
+// having written the bytes from `written` to `writtenEnd` (INT32_MAX and
+// INT32_MIN when none): true when it wrote only inside its own word and
+// area, so that each later one would walk as it did, one stride further on.
+constexpr bool KeptToItself(int32_t written, int32_t writtenEnd, int32_t word, int32_t end) {
+    return written >= word && writtenEnd <= end;
+}
+
+// The `rest` repetitions after the one at `word`, which spans `len` bytes,
+// cleared as each would clear itself, its word and area set to 0:
+// clear(from, to) is called for each run of bytes, one run where no gap
+// lies between them (an even length), else one a repetition (an odd length
+// leaves a byte between them that is not written).
+template <typename F>
+constexpr void ClearLaterRepetitions(int32_t word, int32_t len, int32_t rest, F clear) {
+    const int32_t stride = RepetitionStride(len);
+    if (stride == len) {
+        clear(word + len, word + len + stride * rest);
+        return;
+    }
+    for (int32_t i = 1; i <= rest; ++i) clear(word + i * stride, word + i * stride + len);
+}
+
 // ---------------------------------------------------------- program format
 
 inline constexpr uint32_t kHeaderSize = 16;
@@ -325,11 +370,13 @@ enum : uint32_t { kHdrFlags = 5, kHdrLayout = 6, kHdrBytes = 8, kHdrItems = 12 }
 inline constexpr unsigned char kFlat = 1;       // in the flags: no group
 inline constexpr unsigned char kLead = 2;       // in the flags: a leading literal
 inline constexpr unsigned char kLeadGroup = 4;  // ... or a leading group of literals
+inline constexpr unsigned char kKept = 1;       // in a record's flags
 enum : uint32_t {
     kItKind = 0,
     kItCode = 1,
     kItCount = 2,
     kItDepth = 4,
+    kItFlags = 5,
     kItOffset = 6,
     kItEnd = 8,
     kItWork = 12
@@ -519,7 +566,7 @@ class Compiler {
         r[kItCode] = static_cast<unsigned char>(code);
         Put16(r + kItCount, static_cast<uint16_t>(count));
         r[kItDepth] = static_cast<unsigned char>(depth);
-        r[5] = 0;
+        r[kItFlags] = 0;
         Put16(r + kItOffset, static_cast<uint16_t>(off));
         Put32(r + kItEnd, end);
         Put32(r + kItWork, work);
@@ -577,6 +624,7 @@ class Compiler {
         if (to <= from) return true;
         if (!InRange(from) || !InRange(to)) return Fail(Fault::kOutside, at);
         if (to > reach_) reach_ = to;
+        if (from < low_) low_ = from;
         return true;
     }
     constexpr bool TakeWord(const char *at) {
@@ -587,15 +635,16 @@ class Compiler {
     // An open group: what its sub-templates need when one ends, and what
     // the group needs when it closes.
     struct Open {
-        const char *at;   // the opener: a fault of the group is found there
-        uint32_t chain;   // the enclosing sub-template's chain, which ends at the opener
-        Group g;          // how its sub-templates lie (a counted group's are alternatives)
-        int16_t count;    // the repetitions of a counted group, else 1
-        int number;       // the sub-template being read, from 1
-        int32_t here;     // the offset where it starts
-        int32_t longest;  // the end of the longest alternative so far
-        int32_t word;     // a counted group: where its first repetition starts,
-        int32_t outer;    // and the reach before it
+        const char *at;    // the opener: a fault of the group is found there
+        uint32_t chain;    // the enclosing sub-template's chain, which ends at the opener
+        Group g;           // how its sub-templates lie (a counted group's are alternatives)
+        int16_t count;     // the repetitions of a counted group, else 1
+        int number;        // the sub-template being read, from 1
+        int32_t here;      // the offset where it starts
+        int32_t longest;   // the end of the longest alternative so far
+        int32_t word;      // a counted group: where its first repetition starts,
+        int32_t outer;     // the reach before it,
+        int32_t outerLow;  // and the lowest byte covered before it
     };
 
     // The template from its start to the item that ends it, each group's
@@ -680,7 +729,9 @@ class Compiler {
             o.count = item.Count;
             o.word = AlignUp(off_);
             o.outer = reach_;
+            o.outerLow = low_;
             reach_ = 0;
+            low_ = INT32_MAX;
         }
         if (o.g != Group::Abbreviation && !TakeWord(at)) return false;
         o.longest = off_;
@@ -710,7 +761,11 @@ class Compiler {
         if (Overlaid(o.g)) off_ = o.longest;
         if (o.count == 1) return true;
         const int32_t inner = reach_;
+        // The opener's record says whether its first repetition, and so
+        // every one, keeps to its own word and area.
+        if (Fits() && KeptToItself(low_, inner, o.word, off_)) Record(o.chain)[kItFlags] |= kKept;
         reach_ = inner > o.outer ? inner : o.outer;
+        if (o.outerLow < low_) low_ = o.outerLow;
         const int64_t shift = static_cast<int64_t>(RepetitionStride(off_ - o.word)) * (o.count - 1);
         if (inner + shift > kMaxOffset || off_ + shift > kMaxOffset)
             return Fail(Fault::kOutside, o.at);
@@ -725,7 +780,8 @@ class Compiler {
     uint32_t fits_;  // the records that fit in the room
     uint32_t items_ = 0;
     int32_t off_ = 0;
-    int32_t reach_ = 0;
+    int32_t reach_ = 0;        // the end of the furthest byte covered
+    int32_t low_ = INT32_MAX;  // the lowest byte covered
     int depth_ = 0;
     bool groups_ = false;  // a group was read
     uint32_t work_ = 0;

@@ -10,14 +10,13 @@ namespace {
 
 // What one pass over a group's body keeps while it walks the members.
 struct Pass {
-    const char *start;    // the body's first item
-    unsigned char saved;  // the flags on entry
-    int32_t word;         // offset of the group word, or -1 for "/"
-    int32_t area;         // start of the area
-    int32_t longest;      // end of the longest alternative ("*", "+")
-    int32_t chosen;       // end of the matched alternative ("*", "+")
-    int number = 0;       // the member's number, from 1
-    uint16_t bit = 0;     // the member's bit ("#")
+    const char *start;                // the body's first item
+    unsigned char saved;              // the flags on entry
+    int32_t word;                     // offset of the group word, or -1 for "/"
+    int32_t area;                     // start of the area
+    klv::detail::Overlay overlay{0};  // the alternatives' ends ("*", "+")
+    int number = 0;                   // the member's number, from 1
+    uint16_t bit = 0;                 // the member's bit ("#")
     bool skipping() const { return (saved & KLV_SKIP) != 0; }
 };
 
@@ -35,12 +34,12 @@ bool Clearable(Walk &w, Group g, int32_t here, int32_t end) {
 int16_t Alternative(Walk &w, Pass &p, KLV_Scan_Str *s, const char *in, int32_t here) {
     const int16_t r = ScanTem(w, s, in);
     if (w.stop || !Clearable(w, Group::Choice, here, s->ValOff)) return -1;
-    if (!Skipping(s) && r != -1) {
-        p.chosen = s->ValOff;
+    const bool taken = !Skipping(s) && r != -1;
+    if (taken) {
         PutWord(w, s, p.word, static_cast<int16_t>(p.number));
         s->Flags |= KLV_SKIP;
     }
-    p.longest = std::max<int32_t>(p.longest, s->ValOff);
+    p.overlay.Tried(s->ValOff, taken);
     s->ValOff = static_cast<int16_t>(here);
     return r;
 }
@@ -59,7 +58,6 @@ int16_t Member(Walk &w, Pass &p, KLV_Scan_Str *s, const char *in, int32_t here) 
             s->ValOff = static_cast<int16_t>(p.area);
             s->EndChr = '|';
             p.number = 0;
-            p.bit = 0;
         } else {
             Zero(w, s, here, s->ValOff);
         }
@@ -73,7 +71,6 @@ int16_t Member(Walk &w, Pass &p, KLV_Scan_Str *s, const char *in, int32_t here) 
 // its items, its end included, against the work limit, and its end item.
 // False when the sub-template holds anything else.
 bool WalkPlain(Walk &w, KLV_Scan_Str *s) {
-    if (w.program != nullptr) return false;  // a program jumps over it as fast
     // No more items are looked at than the walk may read: when all of those
     // are plain, the limit strikes in this run, whatever ends it.
     constexpr int32_t kPlainCost = klv::detail::ReadCost(0);
@@ -116,19 +113,22 @@ int16_t Part(Walk &w, Pass &p, KLV_Scan_Str *s, const char *in, int32_t here) {
 int16_t ScanAlt(Walk &w, const KLV_Item_Str *item, KLV_Scan_Str *s, const char *in) {
     const Group g = GroupOf(item->Code);
     if (g == Group::Unknown) return w.Fail();
-    Pass p{s->TemPos, s->Flags, -1, 0, 0, 0};
+    Pass p{s->TemPos, s->Flags, -1, 0};
     if (g != Group::Abbreviation) {
         const auto word = TakeWord(w, s);
         if (!word) return -1;
         p.word = *word;
         if (!p.skipping()) PutWord(w, s, p.word, 0);
     }
-    p.area = p.longest = p.chosen = s->ValOff;
+    p.area = s->ValOff;
+    p.overlay = klv::detail::Overlay(p.area);
     int32_t n = 0;
     for (;;) {
         ++p.number;
-        p.bit = p.bit == 0 ? 1 : static_cast<uint16_t>(p.bit * 2);
-        if (g == Group::Set && p.number > kMaxMembers) return w.Fail();
+        if (g == Group::Set) {
+            if (p.number > kMaxMembers) return w.Fail();
+            p.bit = klv::detail::MemberBit(p.number);
+        }
         const int32_t here = s->ValOff;
         s->MaxCol = static_cast<int16_t>(s->MaxCol - n);
         int16_t r = 0;
@@ -153,8 +153,8 @@ int16_t ScanAlt(Walk &w, const KLV_Item_Str *item, KLV_Scan_Str *s, const char *
         if (s->EndChr == '}' || s->EndChr == '\0') break;
     }
     if (Overlaid(g)) {
-        s->ValOff = static_cast<int16_t>(p.longest);
-        if (!p.skipping()) Zero(w, s, p.chosen, p.longest);
+        s->ValOff = static_cast<int16_t>(p.overlay.longest);
+        if (!p.skipping()) Zero(w, s, p.overlay.chosen, p.overlay.longest);
     }
     if (!p.skipping() && g != Group::Abbreviation && GetWord(s, p.word) == 0) n = -1;
     s->Flags = p.saved;
@@ -177,17 +177,9 @@ bool LayOutRest(Walk &w, KLV_Scan_Str *s, int32_t word, const Extent &rep, int32
         w.Fail();
         return false;
     }
-    if (!Skipping(s) && stride == len) {
-        // The repetitions follow one another without a gap: one area.
-        Zero(w, s, word + len, static_cast<int32_t>(word + len + shift));
-    } else if (!Skipping(s)) {
-        // An odd length leaves a byte between them that is not written.
-        int32_t at = word;
-        for (int32_t i = 0; i < rest; ++i) {
-            at += static_cast<int32_t>(stride);
-            Zero(w, s, at, at + len);
-        }
-    }
+    if (!Skipping(s))
+        klv::detail::ClearLaterRepetitions(
+            word, len, rest, [&w, s](int32_t from, int32_t to) { Zero(w, s, from, to); });
     MoveTo(w, s, static_cast<int32_t>(s->ValOff + shift));
     w.reach = std::max<int32_t>(w.reach, static_cast<int32_t>(rep.reach + shift));
     return true;
@@ -235,7 +227,7 @@ int16_t Repeat(Walk &w, const KLV_Item_Str *item, KLV_Scan_Str *s, const char *i
         }
         // Every later repetition would walk as this one did.
         const bool same = skipping || r == -1;
-        const bool kept = rep.written >= word && rep.writtenEnd <= s->ValOff;
+        const bool kept = klv::detail::KeptToItself(rep.written, rep.writtenEnd, word, s->ValOff);
         if (counted && k + 1 < reps && same && kept) {
             if (!LayOutRest(w, s, word, rep, reps - k - 1)) return -1;
             break;

@@ -1,35 +1,16 @@
 // template/match.cpp - the matcher: one sub-template item by item, literals,
-// blanks and the end; items read from the template's text or from a
-// compiled program; KLVScanTem, KLVScanChr, KLVTemItem, KLVScanProg and the
-// text walker's entry points.  Programs without groups have their own loop
-// (match_flat.cpp).
+// blanks and the end, read from the template's text; KLVScanTem,
+// KLVScanChr, KLVTemItem, KLVScanProg and the text walker's entry points.
+// Programs have matchers of their own: those without groups a loop
+// (match_flat.cpp), the others match_program.cpp.
 #include "klv/program.hpp"
 #include "template/match_flat.h"
+#include "template/match_program.h"
 #include "template/walk.h"
 #include "template/walker.h"
 
 namespace klv::walk {
 namespace {
-
-// The rest of the sub-template from s->TemPos on, walked in skip mode: the
-// offset moves and the work is done as the walk would, and the item that
-// ends it is read into `item`.  False when the work limit does not leave
-// enough for it.
-bool Jump(Walk &w, KLV_Scan_Str *s, KLV_Item_Str &item) {
-    namespace kd = klv::detail;
-    const unsigned char *r = RecordAt(s->TemPos);
-    const unsigned char *e = r + kd::Get32(r + kd::kItEnd) * kd::kItemSize;
-    const int64_t work =
-        int64_t{kd::Get32(e + kd::kItWork)} - kd::Get32(r + kd::kItWork) + kd::ReadCost(0);
-    if (work > w.work) return false;
-    w.work -= static_cast<int32_t>(work);
-    const auto from = static_cast<int16_t>(kd::Get16(r + kd::kItOffset));
-    const auto to = static_cast<int16_t>(kd::Get16(e + kd::kItOffset));
-    s->ValOff = static_cast<int16_t>(s->ValOff + to - from);
-    s->TemPos = reinterpret_cast<const char *>(e);
-    ReadRecord(&s->TemPos, &item);
-    return true;
-}
 
 // ------------------------------------------------------------- the matcher
 
@@ -61,14 +42,11 @@ int16_t ScanItem(Walk &w, const KLV_Item_Str &item, KLV_Scan_Str *s, const char 
 // the work limit struck (the walk stopped).
 [[gnu::always_inline]] inline bool MatchPlain(Walk &w, KLV_Scan_Str *s, const char *in,
                                               int32_t room, int32_t &n, int32_t &maxCol) {
-    namespace kd = klv::detail;
-    const std::size_t step = w.program != nullptr ? kd::kItemSize : 1;
     for (;;) {
-        // A record's kind is its character: "[" and "]" became "{" and "}".
         const char c = *s->TemPos;
         if (!klv::IsPlainItem(c)) return false;
-        s->TemPos += step;
-        w.Spend(kd::ReadCost(0));
+        ++s->TemPos;
+        w.Spend(klv::detail::ReadCost(0));
         if (w.Exhausted()) return true;
         maxCol = std::max<int32_t>(maxCol, n);
         const KLV_Item_Str item{c, c, 1};
@@ -104,14 +82,8 @@ int16_t ScanTem(Walk &w, KLV_Scan_Str *s, const char *in) {
     KLV_Item_Str item{};
     bool ended = false;
     while (!ended) {
-        if (w.program != nullptr && Skipping(s)) {
-            // Skipped items give 0, so the column stays where it is.
-            if (!Jump(w, s, item)) w.Fail();
-            maxCol = std::max<int32_t>(maxCol, n);
-            break;
-        }
         if (!Skipping(s) && MatchPlain(w, s, in, room, n, maxCol)) break;
-        w.Spend(w.program != nullptr ? ReadRecord(&s->TemPos, &item) : ReadItem(&s->TemPos, &item));
+        w.Spend(ReadItem(&s->TemPos, &item));
         if (w.Exhausted()) break;
         s->MaxCol = 0;
         const int16_t res = ScanItem(w, item, s, in + n, ended);
@@ -197,11 +169,7 @@ int16_t MatchProgram(const unsigned char *prog, int16_t exact, void *valbuf, int
         return -1;
     if ((prog[detail::kHdrFlags] & detail::kFlat) != 0)
         return MatchFlat(prog, exact, static_cast<unsigned char *>(valbuf), col, in);
-    Walk w(in);
-    w.program = prog;
-    KLV_Scan_Str s = StartState(reinterpret_cast<const char *>(prog + detail::kHeaderSize), valbuf,
-                                exact != 0 ? KLV_EXACT : 0);
-    return Match(w, s, col, in);
+    return MatchGroups(prog, exact, valbuf, col, in);
 }
 
 int16_t ScanText(const char *tem, int16_t exact, void *valbuf, int16_t *col, const char *in) {

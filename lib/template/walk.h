@@ -1,8 +1,8 @@
-// template/walk.h - the walk of a template, shared by the engine's parts:
-// match.cpp (the matcher, literals, blanks and the end; items read from
-// the text or from a program of klv/program.hpp), conversions.cpp and
-// groups.cpp; what one walk keeps, and the layout steps that every item
-// takes.  Internal to the library.
+// template/walk.h - the walk of a template's text, shared by the engine's
+// parts: match.cpp (the matcher, literals, blanks and the end),
+// conversions.cpp and groups.cpp; what one walk keeps, and the layout
+// steps that every item takes; the literal rule, which the program
+// matchers use too.  Internal to the library.
 //
 // A template is read in place, item by item, each time the matcher needs
 // the next item.  KLVScanTem matches one sub-template; groups call it again
@@ -103,10 +103,7 @@ constexpr int kMaxDepth = klv::kMaxGroupDepth;
 // What one walk of a template keeps beside the public scan state.
 struct Walk {
     explicit Walk(const char *in) : origin(in) {}
-    const char *origin;  // the input of the call, column 0
-    // The program whose items the walk reads, or null when it reads the
-    // template's text (see ReadRecord and Jump).
-    const unsigned char *program = nullptr;
+    const char *origin;                      // the input of the call, column 0
     int depth = 0;                           // groups open around the current item
     int32_t work = klv::detail::kWorkLimit;  // what the walk may still spend
     bool stop = false;                       // a limit was broken: unwind with -1
@@ -227,44 +224,21 @@ inline std::optional<int32_t> TakeWord(Walk &w, KLV_Scan_Str *s) {
     return klv::detail::ReadCost(digits);
 }
 
-// ---------------------------------------------------------------- programs
-//
-// A walk over a program (klv/program.hpp) is the walk over the text: the
-// same functions, with the scan state's TemPos on an item record instead of
-// a template character.  Only two things differ: the item comes decoded
-// from its record, and the rest of a sub-template walked in skip mode is
-// jumped over with what its walk would have done.
-
-inline const unsigned char *RecordAt(const char *pos) {
-    return reinterpret_cast<const unsigned char *>(pos);
-}
-
-// Reads the record at *pos and steps over it, except over the last: the
-// end of the template as the outermost level reads it.  Returns what
-// reading the item cost the text walker: an item that ends a sub-template
-// has no digits, and any other is followed by a record, whose work field
-// exceeds its own by that cost.
-[[gnu::always_inline]] inline int32_t ReadRecord(const char **pos, KLV_Item_Str *item) {
-    namespace kd = klv::detail;
-    const unsigned char *r = RecordAt(*pos);
-    item->Kind = static_cast<char>(r[kd::kItKind]);
-    item->Code = static_cast<char>(r[kd::kItCode]);
-    item->Count = static_cast<int16_t>(kd::Get16(r + kd::kItCount));
-    if (item->Kind != '\0' || r[kd::kItDepth] != 0) *pos += kd::kItemSize;
-    if (item->Kind == '|' || item->Kind == '}' || item->Kind == '\0') return kd::ReadCost(0);
-    return static_cast<int32_t>(kd::Get32(r + kd::kItemSize + kd::kItWork) -
-                                kd::Get32(r + kd::kItWork));
-}
-
 // ---------------------------------------------------------------- literals
+
+// The literal `code` at the start of `in`: 1, or -1 when it is not there.
+// A letter matches in either case unless the match is exact.
+inline int16_t MatchLiteral(char code, const char *in, bool exact) {
+    // The input's terminator is never a literal: nothing is read past it.
+    if (*in == '\0') return -1;
+    if (*in == code) return 1;
+    if (exact) return -1;
+    return klv::IsLetter(code) && *in == klv::OtherCase(code) ? 1 : -1;
+}
 
 inline int16_t ScanChr(const KLV_Item_Str *item, const KLV_Scan_Str *s, const char *in) {
     if (Skipping(s)) return 0;
-    // The input's terminator is never a literal: nothing is read past it.
-    if (*in == '\0') return -1;
-    if (*in == item->Code) return 1;
-    if ((s->Flags & KLV_EXACT) != 0) return -1;
-    return klv::IsLetter(item->Code) && *in == klv::OtherCase(item->Code) ? 1 : -1;
+    return MatchLiteral(item->Code, in, (s->Flags & KLV_EXACT) != 0);
 }
 
 inline int16_t ScanBlank(const KLV_Scan_Str *s, const char *in) {

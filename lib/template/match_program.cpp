@@ -1,0 +1,399 @@
+// template/match_program.cpp - the matcher of programs with groups: a
+// sub-template item by item, one function per kind of item, recursing for
+// groups, with the state of the match passed explicitly.
+//
+// It gives what the text walker gives for the same template (result,
+// column, every byte written, and the item where the work limit strikes),
+// but it never walks anything in skip mode: what such a walk would walk,
+// an alternative not taken, a member already matched, the rest of a
+// sub-template after an item that failed, is jumped over with the offsets
+// and work that the records hold (see klv/program.hpp).
+//
+// The value offset is never kept: at every item it is the offset its
+// record holds plus the shift of the counted repetition the match is in
+// (0 outside them, else that repetition's distance from the first).  The
+// column reached is the furthest column at which an item was read or a
+// sub-template was jumped over, counted from the call's input.
+#include "template/match_program.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+
+#include "common/scanning.h"
+#include "klv/convert.hpp"
+#include "template/walk.h"
+
+namespace klv {
+namespace {
+
+namespace kd = klv::detail;
+using kd::Group;
+
+using Record = const unsigned char *;
+
+char KindOf(Record r) { return static_cast<char>(r[kd::kItKind]); }
+char CodeOf(Record r) { return static_cast<char>(r[kd::kItCode]); }
+int16_t CountOf(Record r) { return static_cast<int16_t>(kd::Get16(r + kd::kItCount)); }
+int32_t OffsetOf(Record r) { return static_cast<int16_t>(kd::Get16(r + kd::kItOffset)); }
+uint32_t WorkOf(Record r) { return kd::Get32(r + kd::kItWork); }
+// The record that ends r's sub-template.
+Record EndOf(Record r) { return r + kd::Get32(r + kd::kItEnd) * kd::kItemSize; }
+// A group's last alternative, member or part ends it.
+bool EndsGroup(Record e) { return KindOf(e) == '}' || KindOf(e) == '\0'; }
+
+// What one match keeps.
+struct State {
+    const char *origin;     // the call's input, column 0
+    const char *limit;      // column kMaxCount: no item may end beyond it
+    const char *reached;    // the column reached
+    unsigned char *values;  // the value buffer
+    bool exact;             // letters match only in the case written
+    int32_t work = kd::kWorkLimit;
+    int32_t shift = 0;  // of the value offset, in a counted repetition
+    // The bytes written matter only to a counted repetition around them
+    // that may write outside itself (see Repetitions), so they are tracked
+    // only while one is open.
+    int tracking = 0;
+    int32_t written = INT32_MAX;     // lowest byte written ...
+    int32_t writtenEnd = INT32_MIN;  // ... and the end of the highest
+
+    void Reached(const char *in) { reached = std::max(reached, in); }
+    int32_t At(Record r) const { return OffsetOf(r) + shift; }
+
+    // The `len` (> 0) bytes at `off`, about to be written.
+    unsigned char *Bytes(int32_t off, int32_t len) {
+        if (tracking > 0) {
+            written = std::min(written, off);
+            writtenEnd = std::max(writtenEnd, off + len);
+        }
+        return values + off;
+    }
+    int16_t Word(int32_t off) const { return Load16(values + off); }
+    void PutWord(int32_t off, int16_t v) { Store16(Bytes(off, kd::kWordSize), v); }
+    void Zero(int32_t from, int32_t to) {
+        if (to <= from) return;
+        std::memset(Bytes(from, to - from), 0, static_cast<std::size_t>(to - from));
+        work -= kd::DoneCost(0, to - from);
+    }
+};
+
+// What a sub-template, a group or a pass over a group's body gave: the
+// input it took, or -1 when it failed, or kBroken; and the record it ended
+// on, the one that ends the sub-template or the group's last.
+struct Ended {
+    int32_t result;
+    Record end;
+};
+
+// A result that says the match broke a limit (the work limit struck, or
+// an offset left its range): it unwinds and gives -1 at column 0.
+constexpr int32_t kBroken = INT32_MIN;
+constexpr Ended kBrokenEnd{kBroken, nullptr};
+
+// What reading the item at r costs: an item that ends a sub-template has
+// no digits, any other is followed by a record whose work field exceeds
+// its own by that cost.
+int32_t ReadCostOf(Record r) { return static_cast<int32_t>(WorkOf(r + kd::kItemSize) - WorkOf(r)); }
+
+// The rest of a sub-template, from r to the record that ends it, jumped
+// over with the work that a walk in skip mode does there (the end's
+// reading included): that end, or null when the work limit strikes.  Such
+// a walk stands where it starts, and reaches that column: the callers that
+// may stand further on than every walk before raise it.
+Record Jump(State &st, Record r) {
+    const Record e = EndOf(r);
+    const int64_t cost = int64_t{WorkOf(e)} - WorkOf(r) + kd::ReadCost(0);
+    if (cost > st.work) return nullptr;
+    st.work -= static_cast<int32_t>(cost);
+    return e;
+}
+
+Ended Sub(State &st, Record r, const char *in, bool abbr);
+
+// A "%" item at r: a literal, a steer of the offset, or a conversion that
+// fills its slot, whose bytes it charges to `work`.
+[[gnu::always_inline]] inline int32_t Conversion(State &st, Record r, const char *in,
+                                                 int32_t &work) {
+    const char code = CodeOf(r);
+    const int row = kd::ConversionRow(code);
+    if (row < 0) return walk::MatchLiteral(code, in, st.exact);
+    const kd::Conversion &conv = kd::kConversions[static_cast<std::size_t>(row)];
+    const int16_t count = CountOf(r);
+    const int32_t off = st.At(r);
+    const int32_t move = kd::SlotMove(conv, count);
+    if (kd::Steers(conv)) {
+        // The first repetition stays in range (the compiler saw to it), a
+        // later one can steer out of it.
+        return kd::OffsetFits(off + move) ? 0 : kBroken;
+    }
+    const int32_t slot = conv.aligned ? kd::AlignUp(off) : off;
+    // A slot of no bytes ("%0N") stores nothing, wherever it stands.
+    const int16_t res = kd::Convert(conv, count, move != 0 ? st.Bytes(slot, move) : nullptr, in);
+    work -= kd::SlotCost(conv, move);
+    return res;
+}
+
+// What one pass over the alternatives of a "*" or "+" group gave, and the
+// offset where the group ends.
+struct Tried {
+    Ended ended;
+    int32_t end;
+};
+
+// The alternatives of a "*" or "+" group, its word at `word`, from r at
+// `in`: the first that matches is taken, its number in the word, and the
+// others are jumped over.
+[[gnu::always_inline]] inline Tried Alternatives(State &st, Record r, const char *in,
+                                                 int32_t word) {
+    st.PutWord(word, 0);
+    kd::Overlay area(word + kd::kWordSize);
+    int32_t taken = -1;
+    for (int number = 1;; ++number) {
+        bool now = false;  // this alternative is taken
+        if (taken >= 0) {
+            r = Jump(st, r);  // the one taken reached its end
+            if (r == nullptr) return {kBrokenEnd, 0};
+        } else {
+            const Ended e = Sub(st, r, in, false);
+            if (e.result == kBroken) return {kBrokenEnd, 0};
+            r = e.end;
+            taken = e.result;
+            now = taken >= 0;
+            if (now) st.PutWord(word, static_cast<int16_t>(number));
+        }
+        area.Tried(st.At(r), now);
+        if (KindOf(r) != '|') break;
+        r += kd::kItemSize;
+    }
+    st.Zero(area.chosen, area.longest);
+    // The word decides, whatever wrote it last.
+    return {{st.Word(word) == 0 ? -1 : std::max(taken, 0), r}, area.longest};
+}
+
+// The members of a "#" set, its word at `word`: one that matched before is
+// jumped over; one that matches now adds its bit and the pass starts
+// again; one that fails has its slots cleared.
+Ended Members(State &st, Record r, const char *in, int32_t word) {
+    st.PutWord(word, 0);
+    const Record first = r;
+    int32_t n = 0;
+    for (int number = 1;; ++number) {
+        const uint16_t bit = kd::MemberBit(number);
+        const int32_t here = st.At(r);
+        if ((st.Word(word) & bit) != 0) {
+            r = Jump(st, r);  // the last member reached its end
+            if (r == nullptr) return kBrokenEnd;
+        } else {
+            const Ended e = Sub(st, r, in + n, false);
+            if (e.result == kBroken) return kBrokenEnd;
+            if (e.result != -1) {
+                st.PutWord(word, static_cast<int16_t>(st.Word(word) + bit));
+                n += e.result;
+                r = first;
+                number = 0;
+                continue;
+            }
+            r = e.end;
+            st.Zero(here, st.At(r));
+        }
+        if (EndsGroup(r)) break;
+        r += kd::kItemSize;
+    }
+    return {st.Word(word) == 0 ? -1 : n, r};
+}
+
+// The parts of a "/" abbreviation: each has its slots cleared, then its
+// items are matched as far as the input goes.
+Ended Parts(State &st, Record r, const char *in) {
+    int32_t n = 0;
+    for (;;) {
+        const int32_t here = st.At(r);
+        // The walk that measures the part, jumped over.
+        st.Reached(in + n);
+        const Record measured = Jump(st, r);
+        if (measured == nullptr) return kBrokenEnd;
+        st.Zero(here, st.At(measured));
+        const Ended e = Sub(st, r, in + n, true);
+        if (e.result == kBroken) return kBrokenEnd;
+        n += e.result;
+        r = e.end;
+        if (EndsGroup(r)) break;
+        r += kd::kItemSize;
+    }
+    return {n, r};
+}
+
+// The bytes written by one repetition.
+struct Hull {
+    int32_t written, writtenEnd;
+};
+
+Hull BeginHull(State &st) {
+    const Hull outer{st.written, st.writtenEnd};
+    st.written = INT32_MAX;
+    st.writtenEnd = INT32_MIN;
+    return outer;
+}
+
+Hull EndHull(State &st, const Hull &outer) {
+    const Hull inner{st.written, st.writtenEnd};
+    st.written = std::min(outer.written, inner.written);
+    st.writtenEnd = std::max(outer.writtenEnd, inner.writtenEnd);
+    return inner;
+}
+
+// A "*" or "+" group with a count of 2 or more, opened by `open`, its
+// counter at `counter`: each repetition tried where the last matching one
+// ended, one stride further on.  After one that failed, the others are
+// laid out and cleared without being tried when it wrote only inside its
+// own word and area, so that each would fail as it did: the compiler
+// tells when that holds for every repetition, else the bytes each one
+// writes are tracked.
+Ended Repetitions(State &st, Record open, const char *in, int32_t counter) {
+    const Group g = kd::GroupOf(CodeOf(open));
+    const int16_t count = CountOf(open);
+    const bool kept = (open[kd::kItFlags] & kd::kKept) != 0;
+    const int tracks = kept ? 0 : 1;
+    st.tracking += tracks;
+    st.PutWord(counter, 0);
+    const Record body = open + kd::kItemSize;
+    const int32_t outer = st.shift;
+    const int32_t first = counter + kd::kWordSize;
+    int32_t len = 0;
+    int32_t stride = 0;
+    int32_t total = 0;
+    Record end = nullptr;
+    for (int32_t k = 0; k < count; ++k) {
+        const int32_t word = first + k * stride;
+        st.shift = outer + k * stride;
+        const Hull around = kept ? Hull{} : BeginHull(st);
+        const Tried t = Alternatives(st, body, in + total, word);
+        if (t.ended.result == kBroken) return kBrokenEnd;
+        end = t.ended.end;
+        const Hull rep = kept ? Hull{word, word} : EndHull(st, around);
+        if (k == 0) {
+            len = t.end - word;
+            stride = kd::RepetitionStride(len);
+        }
+        if (t.ended.result != -1) {
+            st.PutWord(counter, static_cast<int16_t>(st.Word(counter) + 1));
+            total += t.ended.result;
+        } else if (k + 1 < count && kd::KeptToItself(rep.written, rep.writtenEnd, word, t.end)) {
+            kd::ClearLaterRepetitions(word, len, count - k - 1,
+                                      [&st](int32_t from, int32_t to) { st.Zero(from, to); });
+            break;
+        }
+    }
+    st.shift = outer;
+    st.tracking -= tracks;
+    if (g == Group::Required && st.Word(counter) == 0) return {-1, end};
+    return {total, end};
+}
+
+// The group opened at r, at `in`.
+Ended Opened(State &st, Record open, const char *in) {
+    const Group g = kd::GroupOf(CodeOf(open));
+    const int32_t word = kd::AlignUp(st.At(open));
+    const Record body = open + kd::kItemSize;
+    switch (g) {
+        case Group::Abbreviation:
+            return Parts(st, body, in);
+        case Group::Set:
+            return Members(st, body, in, word);
+        default:
+            break;
+    }
+    if (kd::Counted(g, CountOf(open))) return Repetitions(st, open, in, word);
+    Ended e = Alternatives(st, body, in, word).ended;
+    if (g == Group::Choice && e.result == -1) e.result = 0;
+    return e;
+}
+
+// One sub-template from r, at `in`, to the "|", "}" or end that closes it.
+// Its result: what it took, or -1 when an item failed (what it took up to
+// there, in an abbreviation part); no item may end beyond column
+// kMaxCount.  The work left is kept here while its items run, and given
+// back to the state around groups.  Blanks and literals never write, so
+// the work limit is only looked at before an item that may write or that
+// ends the sub-template: one that struck at a blank or literal before
+// still strikes there, with the same bytes written.
+Ended Sub(State &st, Record r, const char *const start, const bool abbr) {
+    const char *in = start;
+    const char *const limit = st.limit;
+    int32_t work = st.work;
+    for (;; r += kd::kItemSize) {
+        const char kind = KindOf(r);
+        int32_t res = 0;
+        switch (kind) {
+            case ' ':
+                work -= kd::ReadCost(0);
+                if (!IsBlank(*in)) continue;  // most often none
+                res = kd::ScanBlanks(in);
+                work -= kd::DoneCost(res, 0);
+                if (res > limit - in) break;
+                in += res;
+                continue;
+            case '%':
+                work -= ReadCostOf(r);
+                if (work < 0) return kBrokenEnd;
+                res = Conversion(st, r, in, work);
+                if (res == kBroken) return kBrokenEnd;
+                if (res > 0) work -= kd::DoneCost(res, 0);
+                break;
+            case '{': {
+                work -= ReadCostOf(r);
+                if (work < 0) return kBrokenEnd;
+                st.work = work;
+                const Ended e = Opened(st, r, in);
+                if (e.result == kBroken) return kBrokenEnd;
+                work = st.work;
+                res = e.result;
+                r = e.end;
+                break;
+            }
+            case '|':
+            case '}':
+            case '\0':
+                work -= kd::ReadCost(0);
+                if (work < 0) return kBrokenEnd;
+                st.work = work;
+                st.Reached(in);
+                if (kind == '\0' && kd::ScanEndOf(in) == -1)
+                    return {abbr ? static_cast<int32_t>(in - start) : -1, r};
+                return {static_cast<int32_t>(in - start), r};
+            default:  // a literal
+                res = walk::MatchLiteral(kind, in, st.exact);
+                work -= kd::ReadCost(0) + (res > 0 ? kd::DoneCost(res, 0) : 0);
+                if (res < 0 || in == limit) {
+                    res = -1;
+                    break;
+                }
+                ++in;
+                continue;
+        }
+        if (res == -1 || res > limit - in) break;
+        in += res;
+    }
+    st.work = work;
+    st.Reached(in);
+    const Record e = Jump(st, r + kd::kItemSize);
+    if (e == nullptr) return kBrokenEnd;
+    return {abbr ? static_cast<int32_t>(in - start) : -1, e};
+}
+
+}  // namespace
+
+int16_t MatchGroups(const unsigned char *prog, int16_t exact, void *valbuf, int16_t *col,
+                    const char *in) {
+    State st{in, in + kMaxCount, in, static_cast<unsigned char *>(valbuf), exact != 0};
+    const Ended e = Sub(st, prog + kd::kHeaderSize, in, false);
+    if (e.result == kBroken) {
+        if (col != nullptr) *col = 0;
+        return -1;
+    }
+    if (col != nullptr) *col = static_cast<int16_t>(st.reached - in);
+    return static_cast<int16_t>(e.result);
+}
+
+}  // namespace klv

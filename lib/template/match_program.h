@@ -1,0 +1,19 @@
+// template/match_program.h - programs with groups, matched a sub-template at
+// a time with what a walk in skip mode would walk jumped over.  Internal to
+// the library.
+#ifndef KLV_TEMPLATE_MATCH_PROGRAM_H
+#define KLV_TEMPLATE_MATCH_PROGRAM_H
+
+#include <cstdint>
+
+namespace klv {
+
+// A program that the compiler wrote, whose layout fits `valbuf`, matched
+// as the walk of its template matches: the result, the column, the bytes
+// written and the item where the work limit strikes are the walk's.
+int16_t MatchGroups(const unsigned char *prog, int16_t exact, void *valbuf, int16_t *col,
+                    const char *in);
+
+}  // namespace klv
+
+#endif  // KLV_TEMPLATE_MATCH_PROGRAM_H
