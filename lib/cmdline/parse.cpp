@@ -235,12 +235,16 @@ class Driver {
             readSomething_ = true;
             MoveOn();
         }
-        // The position stays on the semicolon: every following pass finds
-        // it again and moves on from one more file.
+        // The semicolon ends the list of files: each file from the current
+        // one on is moved on from in turn, so every one not given takes its
+        // working default, and nothing after the semicolon is read.  (A pass
+        // that began on it would find no file specification there, nor
+        // anything else before it again.)
         if (Match(kSemicolonTem) >= 0) {
             readSomething_ = true;
-            MoveOn();
-            if (!AtFile()) outstanding_ = false;
+            while (AtFile()) MoveOn();
+            outstanding_ = false;
+            return true;
         }
         if (Match(kLineEndTem) < 0) return true;
         readSomething_ = true;
