@@ -77,7 +77,7 @@ int16_t KLVDefPath(const KLV_Path_Str *given, const KLV_Path_Str *def, KLV_Path_
         KLVInitPath(result);
         return -1;
     }
-    std::array<char, kWorkSize> work{};
+    std::array<char, kWorkSize> work;  // only the parts copied in are read
     int16_t n = 0;
     for (const PartRef &p : kParts) {
         const int16_t len =
