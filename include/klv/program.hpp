@@ -498,6 +498,8 @@ class Compiler {
           out_(out),
           fits_(out != nullptr && room >= kHeaderSize ? (room - kHeaderSize) / kItemSize : 0) {}
 
+    // Run and Walk are inlined where Compile is called, so that the state
+    // of a compiler made there may stay in registers.
     [[gnu::always_inline]] constexpr Compiled Run() {
         const bool ok = Walk();
         Compiled r;
@@ -582,8 +584,8 @@ class Compiler {
 
     // The blanks and literals from pos_ on, each an item by itself that
     // costs 1 to read, chained from `chain`; returns the chain's new end.
-    // They move neither the offset nor the depth, so the walk keeps its
-    // state in locals here (the records' stores could otherwise alter it).
+    // They move neither the offset nor the depth; the state is kept in
+    // locals, which the stores of the records cannot alter.
     constexpr uint32_t Plain(uint32_t chain) {
         const char *p = pos_;
         uint32_t i = items_;
