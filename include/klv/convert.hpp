@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 #include "klv/program.hpp"
 #include "klv/scan.hpp"
@@ -63,13 +64,11 @@ inline int16_t ScanPathInto(unsigned char *slot, const char *in) {
     return r;
 }
 
-// Runs a row's action with the slot as its output; numeric rows store only
-// when their scanner matched, so a failed one leaves its slot untouched.
-// A slot of no bytes (null: "%0N") stores nothing, wherever it stands.
-[[gnu::always_inline]] inline int16_t Convert(const Conversion &conv, int16_t count,
-                                              unsigned char *slot, const char *in) {
-    unsigned char none[1] = {0};
-    if (slot == nullptr) slot = none;
+// Runs a row's action with the slot (never null) as its output; numeric
+// rows store only when their scanner matched, so a failed one leaves its
+// slot untouched.
+[[gnu::always_inline]] inline int16_t ConvertInto(const Conversion &conv, int16_t count,
+                                                  unsigned char *slot, const char *in) {
     switch (conv.action) {
         case Action::Answer:
             return KLVScanAns(slot, in);
@@ -116,6 +115,58 @@ inline int16_t ScanPathInto(unsigned char *slot, const char *in) {
             return 0;
     }
     return -1;
+}
+
+// ConvertInto, where a slot of no bytes (null: "%0N") stores nothing,
+// wherever it stands.
+[[gnu::always_inline]] inline int16_t Convert(const Conversion &conv, int16_t count,
+                                              unsigned char *slot, const char *in) {
+    unsigned char none[1] = {0};
+    return ConvertInto(conv, count, slot != nullptr ? slot : none, in);
+}
+
+// Calls f(std::integral_constant<std::size_t, R>{}) for the row R that
+// `row` (0 to 15) names, so that code for a row known only at run time is
+// compiled once for each row, with that row's size, alignment and action
+// as constants.
+template <class F>
+[[gnu::always_inline]] inline decltype(auto) WithRow(int row, F &&f) {
+    static_assert(kConversions.size() == 16);
+    using std::integral_constant;
+    switch (row) {
+        case 0:
+            return f(integral_constant<std::size_t, 0>{});
+        case 1:
+            return f(integral_constant<std::size_t, 1>{});
+        case 2:
+            return f(integral_constant<std::size_t, 2>{});
+        case 3:
+            return f(integral_constant<std::size_t, 3>{});
+        case 4:
+            return f(integral_constant<std::size_t, 4>{});
+        case 5:
+            return f(integral_constant<std::size_t, 5>{});
+        case 6:
+            return f(integral_constant<std::size_t, 6>{});
+        case 7:
+            return f(integral_constant<std::size_t, 7>{});
+        case 8:
+            return f(integral_constant<std::size_t, 8>{});
+        case 9:
+            return f(integral_constant<std::size_t, 9>{});
+        case 10:
+            return f(integral_constant<std::size_t, 10>{});
+        case 11:
+            return f(integral_constant<std::size_t, 11>{});
+        case 12:
+            return f(integral_constant<std::size_t, 12>{});
+        case 13:
+            return f(integral_constant<std::size_t, 13>{});
+        case 14:
+            return f(integral_constant<std::size_t, 14>{});
+        default:
+            return f(integral_constant<std::size_t, 15>{});
+    }
 }
 
 }  // namespace klv::detail

@@ -23,7 +23,10 @@
 //                 begin there with one of those literals; either only when
 //                 a walk that fails there stays within the work limit.  An
 //                 input that begins with none of them after its blanks
-//                 fails at once (see LeadFlags)
+//                 fails at once (see LeadFlags); kUnlimited (8) when the
+//                 template has no group and no walk of it can reach the
+//                 work limit, whatever the input (see FlatSpend), so that
+//                 a matcher need not count its work
 //     6  int16    the layout size: what KLVTemSize gives for the template
 //     8  uint32   the program's size in bytes, header included
 //    12  uint32   the number of items
@@ -273,11 +276,39 @@ constexpr int32_t SlotCost(const Conversion &conv, int32_t bytes) {
     return DoneCost(0, bytes) + (conv.action == Action::Answer ? kAnswerCost : 0);
 }
 
+// The most work a walk of a template without groups can spend, whatever
+// the input: reading every item (`reading`), the input its items take (at
+// most kMaxCount before the item that fails, which may take as much
+// again), and `slots`, the SlotCost of every conversion that fills a slot.
+constexpr int64_t FlatSpend(int64_t reading, int64_t slots) {
+    return reading + 2 * int64_t{kMaxCount} + slots;
+}
+
 // A width, "+"/"-" count or repetition count keeps the low 16 bits of its
 // decimal value; one that reads back as negative (32768 to 65535, say)
 // makes no slot and the template is malformed.
 constexpr bool BadWidth(const Conversion &conv, int16_t count) {
     return conv.size == kWidth && count < 0;
+}
+
+// A conversion's slot laid out with the value offset at `off`: where it
+// starts (an aligned row's at the next even offset) and the offset after
+// it.  `fits` is false when the layout leaves the range: the start or the
+// end of a slot that has bytes outside 0 to 32767, or an offset outside
+// what 16 bits hold.
+struct SlotPlace {
+    int32_t at;
+    int32_t next;
+    bool fits;
+};
+constexpr int32_t SlotStart(const Conversion &conv, int32_t off) {
+    return conv.aligned ? AlignUp(off) : off;
+}
+constexpr SlotPlace PlaceSlot(const Conversion &conv, int16_t count, int32_t off) {
+    const int32_t at = SlotStart(conv, off);
+    const int32_t next = at + SlotMove(conv, count);
+    const bool bytes = !Steers(conv) && next > at;
+    return {at, next, OffsetFits(at) && OffsetFits(next) && (!bytes || InRange(at))};
 }
 
 // ------------------------------------------------------------------ groups
@@ -370,6 +401,7 @@ enum : uint32_t { kHdrFlags = 5, kHdrLayout = 6, kHdrBytes = 8, kHdrItems = 12 }
 inline constexpr unsigned char kFlat = 1;       // in the flags: no group
 inline constexpr unsigned char kLead = 2;       // in the flags: a leading literal
 inline constexpr unsigned char kLeadGroup = 4;  // ... or a leading group of literals
+inline constexpr unsigned char kUnlimited = 8;  // ... no group, and the work limit never strikes
 inline constexpr unsigned char kKept = 1;       // in a record's flags
 enum : uint32_t {
     kItKind = 0,
@@ -517,7 +549,9 @@ class Compiler {
         }
         for (std::size_t i = 0; i < kMagic.size(); ++i) out_[i] = kMagic[i];
         out_[4] = kFormat;
-        out_[kHdrFlags] = static_cast<unsigned char>((groups_ ? 0 : kFlat) | LeadFlags());
+        const bool unlimited = !groups_ && FlatSpend(work_, slots_) <= kWorkLimit;
+        out_[kHdrFlags] = static_cast<unsigned char>((groups_ ? 0 : kFlat) | LeadFlags() |
+                                                     (unlimited ? kUnlimited : 0));
         Put16(out_ + kHdrLayout, static_cast<uint16_t>(r.size));
         Put32(out_ + kHdrBytes, r.need);
         Put32(out_ + kHdrItems, items_);
@@ -703,11 +737,14 @@ class Compiler {
         if (row < 0) return true;  // a literal
         const Conversion conv = kConversions[static_cast<std::size_t>(row)];
         if (BadWidth(conv, item.Count)) return Fail(Fault::kMalformed, at);
-        if (conv.aligned && !MoveTo(AlignUp(off_), at)) return false;
-        const int32_t from = off_;
-        const int32_t to = from + SlotMove(conv, item.Count);
-        if (Steers(conv) ? !OffsetFits(to) : !Cover(from, to, at)) return Fail(Fault::kOutside, at);
-        return MoveTo(to, at);
+        const SlotPlace slot = PlaceSlot(conv, item.Count, off_);
+        if (!slot.fits) return Fail(Fault::kOutside, at);
+        if (!Steers(conv)) {
+            Cover(slot.at, slot.next, at);
+            slots_ += SlotCost(conv, slot.next - slot.at);
+        }
+        off_ = slot.next;
+        return true;
     }
 
     // Opens the group of item i into `o`: a counted group takes its
@@ -787,6 +824,7 @@ class Compiler {
     int depth_ = 0;
     bool groups_ = false;  // a group was read
     uint32_t work_ = 0;
+    int64_t slots_ = 0;  // the SlotCost of every conversion that fills a slot
     Fault fault_ = Fault::kNone;
     const char *faultAt_ = nullptr;
 };
