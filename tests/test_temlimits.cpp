@@ -335,6 +335,13 @@ TEST(TemLimits, WorkCountsInputDigitsAndBytes) {
         {AroundSets("%30000C", 2), 0, 'a', -1, 0},
         {AroundSets("%300+%D", 2), 1, '1', -1, 1},
         {AroundSets("%30000+%D", 2), 1, '1', -1, 0},
+        // Without groups: slots of 32767 bytes filled again and again, and
+        // the input that the first one takes.  28 stay within the limit on
+        // any input, 30 on an empty one only, 31 on none.
+        {Nested("%32767C%32767-", 28, "", ""), 32767, 'a', 32767, 32767},
+        {Nested("%32767C%32767-", 30, "", ""), 0, 'a', 0, 0},
+        {Nested("%32767C%32767-", 30, "", ""), 32767, 'a', -1, 0},
+        {Nested("%32767C%32767-", 31, "", ""), 0, 'a', -1, 0},
         // Digits of counts and precisions count each time they are read:
         // half a million are within the limit, read twice they are not.
         {"[%1." + std::string(500000, '7') + "C]", 0, 'a', 0, 0},

@@ -164,11 +164,13 @@ namespace klv {
 
 int16_t MatchProgram(const unsigned char *prog, int16_t exact, void *valbuf, int16_t *col,
                      const char *in) {
+    // A program without groups needs no look at its leading literals: its
+    // loop stops matching at the first item that fails.
+    if ((prog[detail::kHdrFlags] & detail::kFlat) != 0)
+        return MatchFlat(prog, exact, static_cast<unsigned char *>(valbuf), col, in);
     if ((prog[detail::kHdrFlags] & (detail::kLead | detail::kLeadGroup)) != 0 &&
         MissesLead(prog, exact, static_cast<unsigned char *>(valbuf), col, in))
         return -1;
-    if ((prog[detail::kHdrFlags] & detail::kFlat) != 0)
-        return MatchFlat(prog, exact, static_cast<unsigned char *>(valbuf), col, in);
     return MatchGroups(prog, exact, valbuf, col, in);
 }
 

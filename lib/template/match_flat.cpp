@@ -1,85 +1,259 @@
-// template/match_flat.cpp - programs without groups: their items one after
-// another in one loop, with the walk's state in locals; and the quick
-// refusal of an input that begins with none of a program's leading
-// literals.
+// template/match_flat.cpp - programs and templates without groups: their
+// items one after another in one loop, with the walk's state in locals;
+// and the quick refusal of an input that begins with none of a program's
+// leading literals.
 #include "template/match_flat.h"
 
 #include "klv/convert.hpp"
 #include "template/walk.h"
 
 namespace klv {
+namespace {
 
-using walk::ScanChr;
+namespace kd = detail;
+using walk::MatchLiteral;
 
-// A program without groups: its items one after another at the top level,
-// each at the offset its record holds, matched as ScanTem matches them.
-// What the walk keeps in its state stays here in locals: the work left,
-// the characters matched, the column, whether an item failed (after which
-// every item only costs its reading, as the walk's jump charges it).
-int16_t MatchFlat(const unsigned char *prog, int16_t exact, unsigned char *valbuf, int16_t *col,
-                  const char *in) {
-    namespace kd = detail;
-    const KLV_Scan_Str s{nullptr, valbuf, 0,
-                         0,       '\0',   static_cast<unsigned char>(exact != 0 ? KLV_EXACT : 0)};
-    int32_t work = kd::kWorkLimit;
-    int32_t n = 0;
-    int32_t maxCol = 0;
-    bool failed = false;
-    for (const unsigned char *r = prog + kd::kHeaderSize;; r += kd::kItemSize) {
-        const KLV_Item_Str item{static_cast<char>(r[kd::kItKind]),
-                                static_cast<char>(r[kd::kItCode]),
-                                static_cast<int16_t>(kd::Get16(r + kd::kItCount))};
-        const bool last = !IsPlainItem(item.Kind) && item.Kind != '%';
-        work -= last ? kd::ReadCost(0)
-                     : static_cast<int32_t>(kd::Get32(r + kd::kItemSize + kd::kItWork) -
-                                            kd::Get32(r + kd::kItWork));
-        if (work < 0) {  // the work limit struck: no result, column 0
-            if (col != nullptr) *col = 0;
-            return -1;
+// Where the items come from.  Next() steps to the next item and gives its
+// kind; Code(), Count() and Cost() (what reading it costs) tell the rest
+// of it; Place() lays out the slot of the conversion it names.
+
+// The items of a compiled program, one record after another.  The
+// compiler has laid them out and checked the layout, and each record holds
+// the offset at which its item starts.
+class Records {
+  public:
+    static constexpr bool kLaysOut = false;  // there is no layout left to check
+    // (Before the first record: the header.)
+    explicit Records(const unsigned char *prog) : r_(prog) {}
+
+    [[gnu::always_inline]] char Next() {
+        r_ += kd::kItemSize;
+        return static_cast<char>(r_[kd::kItKind]);
+    }
+    char Code() const { return static_cast<char>(r_[kd::kItCode]); }
+    int16_t Count() const { return static_cast<int16_t>(kd::Get16(r_ + kd::kItCount)); }
+    int32_t Cost() const {
+        // An item that ends the template has no digits; any other is
+        // followed by a record whose work exceeds its own by its cost.
+        const char kind = static_cast<char>(r_[kd::kItKind]);
+        if (!IsPlainItem(kind) && kind != '%') return kd::ReadCost(0);
+        return static_cast<int32_t>(kd::Get32(r_ + kd::kItemSize + kd::kItWork) -
+                                    kd::Get32(r_ + kd::kItWork));
+    }
+    bool Place(const kd::Conversion &conv, int16_t /*count*/, int32_t &at) const {
+        at = kd::SlotStart(conv, static_cast<int16_t>(kd::Get16(r_ + kd::kItOffset)));
+        return true;
+    }
+
+  private:
+    const unsigned char *r_;
+};
+
+// The items of a template's text, read with the item reader as the loop
+// needs them, and laid out as they come, as the walk lays them out.  Only
+// for a text that holds no group.
+class Text {
+  public:
+    static constexpr bool kLaysOut = true;
+    explicit Text(const char *tem) : pos_(tem) {}
+
+    [[gnu::always_inline]] char Next() {
+        const char c = *pos_;
+        if (IsPlainItem(c)) {  // a blank or a literal, read in place
+            ++pos_;
+            item_.Code = c;
+            cost_ = kd::ReadCost(0);
+            return c;
         }
-        if (failed) {
-            if (last) break;
-            continue;
+        int64_t digits = 0;
+        pos_ = kd::ReadItem(pos_, item_, digits);
+        cost_ = kd::ReadCost(digits);
+        return item_.Kind;
+    }
+    char Code() const { return item_.Code; }
+    int16_t Count() const { return item_.Count; }
+    int32_t Cost() const { return cost_; }
+    // The value offset moves past the slot; false when the layout leaves
+    // the range.
+    bool Place(const kd::Conversion &conv, int16_t count, int32_t &at) {
+        const kd::SlotPlace slot = kd::PlaceSlot(conv, count, off_);
+        at = slot.at;
+        off_ = slot.next;
+        return slot.fits;
+    }
+
+  private:
+    const char *pos_;
+    int32_t off_ = 0;
+    KLV_Item_Str item_{};
+    int32_t cost_ = 0;
+};
+
+// The conversion row that the "%" item just read names, -1 for a literal;
+// false when the item cannot be used ("%" at the template's end).
+template <class Items>
+[[gnu::always_inline]] inline bool RowOf(const Items &items, int &row) {
+    if constexpr (Items::kLaysOut)
+        if (items.Code() == '\0') return false;
+    row = kd::ConversionRow(items.Code());
+    return true;
+}
+
+// The layout step of a conversion, in matching and skip mode alike: the
+// offset of its slot; false when the template cannot be used there, where
+// the walk stops.
+template <class Items>
+[[gnu::always_inline]] inline bool Lay(Items &items, const kd::Conversion &conv, int16_t count,
+                                       int32_t &at) {
+    if constexpr (Items::kLaysOut)
+        if (kd::BadWidth(conv, count)) return false;  // a negative count makes no slot
+    return items.Place(conv, count, at);
+}
+
+// The walk stopped at a broken limit: no result, column 0.
+int16_t Broken(int16_t *col) {
+    if (col != nullptr) *col = 0;
+    return -1;
+}
+
+// The end of the template, `n` characters matched: the result; the column
+// is where the last item began.
+int16_t Ended(int16_t res, int32_t n, int16_t *col) {
+    if (col != nullptr) *col = static_cast<int16_t>(n);
+    return res;
+}
+
+// Where the loop stands: the characters matched so far and the work left.
+struct Progress {
+    int32_t n;
+    int32_t work;
+};
+
+// The rest of the template after an item failed: in skip mode, it reads
+// and lays out every item and charges its reading, and matches nothing.
+template <bool kCounted, class Items>
+[[gnu::noinline]] int16_t SkipRest(Items items, Progress at, int16_t *col) {
+    for (int32_t work = at.work;;) {
+        const char kind = items.Next();
+        if constexpr (kCounted) {
+            work -= items.Cost();
+            if (work < 0) return Broken(col);
         }
-        maxCol = std::max(maxCol, n);
-        int16_t res = 0;
-        switch (item.Kind) {
+        switch (kind) {
             case '|':
             case '}':
-                break;
             case '\0':
-                res = kd::ScanEndOf(in + n);  // KLVScanEnd
+                return Ended(-1, at.n, col);
+            case '%':
+                if constexpr (Items::kLaysOut) {
+                    int row = -1;
+                    int32_t slot = 0;
+                    if (!RowOf(items, row)) return Broken(col);
+                    if (row >= 0 && !Lay(items, kd::kConversions[static_cast<std::size_t>(row)],
+                                         items.Count(), slot))
+                        return Broken(col);
+                }
                 break;
+            default:
+                break;
+        }
+    }
+}
+
+// A template without groups: its items one after another, each matched at
+// the offset of its slot as the walk matches it, the walk's state in
+// locals: the work left, where the input stands and the room left in it
+// (the column is where the last item began: the count only grows).
+// kCounted: the work limit may strike, so the loop counts the work that
+// the walk charges.
+template <bool kCounted, class Items>
+[[gnu::always_inline]] inline int16_t Flat(Items items, int16_t exact, unsigned char *valbuf,
+                                           int16_t *col, const char *in) {
+    int32_t work = kd::kWorkLimit;
+    const char *p = in;
+    // No item may end beyond column kMaxCount.
+    int32_t room = kMaxCount;
+    for (;;) {
+        const char kind = items.Next();
+        if constexpr (kCounted) {
+            work -= items.Cost();
+            if (work < 0) return Broken(col);
+        }
+        int16_t res = 0;
+        switch (kind) {
+            case '|':
+            case '}':
+                return Ended(static_cast<int16_t>(kMaxCount - room), kMaxCount - room, col);
+            case '\0':
+                return Ended(kd::ScanEndOf(p) < 0 ? -1 : static_cast<int16_t>(kMaxCount - room),
+                             kMaxCount - room, col);
             case ' ':
-                res = kd::ScanBlanks(in + n);  // KLVScanSpc
+                res = kd::ScanBlanks(p);  // KLVScanSpc
                 break;
             case '%': {
-                const kd::Conversion *conv = kd::FindConversion(item.Code);
-                if (conv == nullptr) {
-                    res = ScanChr(&item, &s, in + n);
+                int row = -1;
+                if (!RowOf(items, row)) return Broken(col);
+                if (row < 0) {
+                    res = MatchLiteral(items.Code(), p, exact != 0);
                     break;
                 }
-                if (kd::Steers(*conv)) break;
-                const int32_t off = static_cast<int16_t>(kd::Get16(r + kd::kItOffset));
-                const int32_t at = conv->aligned ? kd::AlignUp(off) : off;
-                const int32_t move = kd::SlotMove(*conv, item.Count);
-                res = kd::Convert(*conv, item.Count, move != 0 ? valbuf + at : nullptr, in + n);
-                work -= kd::SlotCost(*conv, move);
+                // Each row's step is compiled with the row's constants.
+                bool placed = true;
+                res = kd::WithRow(
+                    row, [&](auto r) __attribute__((always_inline))->int16_t {
+                        constexpr kd::Conversion conv = kd::kConversions[r];
+                        const int16_t count = items.Count();
+                        int32_t slot = 0;
+                        if (!Lay(items, conv, count, slot)) {
+                            placed = false;
+                            return 0;
+                        }
+                        if constexpr (kd::Steers(conv)) {
+                            return 0;
+                        } else {
+                            const int32_t move = kd::SlotMove(conv, count);
+                            if constexpr (kCounted) work -= kd::SlotCost(conv, move);
+                            if constexpr (conv.size != kd::kWidth)  // a slot of bytes
+                                return kd::ConvertInto(conv, count, valbuf + slot, p);
+                            return kd::Convert(conv, count, move != 0 ? valbuf + slot : nullptr, p);
+                        }
+                    });
+                if (!placed) return Broken(col);
                 break;
             }
             default:
-                res = ScanChr(&item, &s, in + n);
+                res = MatchLiteral(items.Code(), p, exact != 0);
                 break;
         }
-        if (res > 0 && item.Kind != '\0') work -= kd::DoneCost(res, 0);
-        if (res != -1 && n + res <= kMaxCount)
-            n += res;
-        else
-            failed = true;
-        if (last) break;
+        if constexpr (kCounted)
+            if (res > 0) work -= kd::DoneCost(res, 0);
+        if (static_cast<uint32_t>(res) > static_cast<uint32_t>(room)) {
+            if constexpr (!kCounted && !Items::kLaysOut) return Ended(-1, kMaxCount - room, col);
+            return SkipRest<kCounted>(items, {kMaxCount - room, work}, col);
+        }
+        p += res;
+        room -= res;
     }
-    if (col != nullptr) *col = static_cast<int16_t>(maxCol);
-    return failed ? -1 : static_cast<int16_t>(n);
+}
+
+// The loop on the items of `source`, each form of it a function of its own.
+template <bool kCounted, class Items, class Source>
+[[gnu::noinline]] int16_t FlatFrom(Source source, int16_t exact, unsigned char *valbuf,
+                                   int16_t *col, const char *in) {
+    return Flat<kCounted>(Items(source), exact, valbuf, col, in);
+}
+
+}  // namespace
+
+int16_t MatchFlat(const unsigned char *prog, int16_t exact, unsigned char *valbuf, int16_t *col,
+                  const char *in) {
+    if ((prog[kd::kHdrFlags] & kd::kUnlimited) != 0)
+        return FlatFrom<false, Records>(prog, exact, valbuf, col, in);
+    return FlatFrom<true, Records>(prog, exact, valbuf, col, in);
+}
+
+int16_t ScanFlatText(const char *tem, int16_t exact, void *valbuf, int16_t *col, const char *in) {
+    return FlatFrom<true, Text>(tem, exact, static_cast<unsigned char *>(valbuf), col, in);
 }
 
 // A program with kLead or kLeadGroup whose input, after the blanks, begins
@@ -93,19 +267,14 @@ int16_t MatchFlat(const unsigned char *prog, int16_t exact, unsigned char *valbu
 // nothing, within the work limit (the compiler checked it).
 bool MissesLead(const unsigned char *prog, int16_t exact, unsigned char *valbuf, int16_t *col,
                 const char *in) {
-    namespace kd = detail;
     const unsigned char *r = prog + kd::kHeaderSize;
     int16_t n = 0;
     if (r[kd::kItKind] == ' ') {
         n = kd::ScanBlanks(in);  // KLVScanSpc; the blanks after the first take nothing
         r = kd::AfterBlanks(r);
     }
-    const KLV_Scan_Str s{nullptr, nullptr, 0,
-                         0,       '\0',    static_cast<unsigned char>(exact != 0 ? KLV_EXACT : 0)};
-    const auto misses = [&s, at = in + n](const unsigned char *lit) {
-        const KLV_Item_Str item{static_cast<char>(lit[kd::kItKind]),
-                                static_cast<char>(lit[kd::kItCode]), 1};
-        return ScanChr(&item, &s, at) == -1;
+    const auto misses = [exact, at = in + n](const unsigned char *lit) {
+        return MatchLiteral(static_cast<char>(lit[kd::kItCode]), at, exact != 0) == -1;
     };
     if ((prog[kd::kHdrFlags] & kd::kLead) != 0) {
         if (!misses(r)) return false;

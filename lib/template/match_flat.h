@@ -1,5 +1,5 @@
-// template/match_flat.h - programs without groups, matched item after item in
-// one loop, and the quick refusal of an input that misses a program's
+// template/match_flat.h - programs and templates without groups, matched item
+// after item in one loop, and the quick refusal of an input that misses a program's
 // leading literals.  Internal to the library.
 #ifndef KLV_TEMPLATE_MATCH_FLAT_H
 #define KLV_TEMPLATE_MATCH_FLAT_H
@@ -12,6 +12,10 @@ namespace klv {
 // the result, the column and the bytes written are the walk's.
 int16_t MatchFlat(const unsigned char *prog, int16_t exact, unsigned char *valbuf, int16_t *col,
                   const char *in);
+
+// KLVScan on the text of a template that holds no group ("{" or "["), read
+// and laid out item by item as the same loop matches it.
+int16_t ScanFlatText(const char *tem, int16_t exact, void *valbuf, int16_t *col, const char *in);
 
 // A program with kLead or kLeadGroup whose input misses every leading
 // literal: true, with the column and the bytes set as the walk leaves them

@@ -9,14 +9,17 @@
 //   the program, where it used to walk the template twice;
 // - KLVScan compiles only a template with groups: without them nothing is
 //   ever walked in skip mode but the rest of the template after a
-//   mismatch, and reading the text as it goes costs less than compiling.
-// A template whose program does not fit the stack area, and one that the
-// compiler refuses (KLVScan must stop where the walk finds the fault,
-// keeping what it wrote before), are walked as text.
+//   mismatch, and reading the text as it goes costs less than compiling;
+//   such a text runs through the loop that matches programs without
+//   groups, its items read and laid out as they come.
+// A template with groups whose program does not fit the stack area, and
+// one that the compiler refuses (KLVScan must stop where the walk finds
+// the fault, keeping what it wrote before), are walked as text.
 #include <array>
 
 #include "klv/program.hpp"
 #include "klvlib.h"
+#include "template/match_flat.h"
 #include "template/walker.h"
 
 namespace {
@@ -30,6 +33,16 @@ bool HasGroup(const char *tem) {
     for (; *tem != '\0'; ++tem)
         if (*tem == '{' || *tem == '[') return true;
     return false;
+}
+
+// KLVScan on a template with groups (out of line, so that a template
+// without them needs no room for the program).
+[[gnu::noinline]] int16_t ScanGroups(const char *tem, int16_t exact, void *valbuf, int16_t *col,
+                                     const char *in) {
+    std::array<unsigned char, kStackProgram> prog;
+    const kd::Compiled c = kd::Compile(tem, prog.data(), prog.size());
+    if (c.fault == kd::Fault::kNone) return klv::MatchProgram(prog.data(), exact, valbuf, col, in);
+    return klv::ScanText(tem, exact, valbuf, col, in);
 }
 
 }  // namespace
@@ -53,11 +66,6 @@ int16_t KLVScanBuf(const char *tem, int16_t exact, void *valbuf, int16_t bufsize
 }
 
 int16_t KLVScan(const char *tem, int16_t exact, void *valbuf, int16_t *col, const char *in) {
-    if (HasGroup(tem)) {
-        std::array<unsigned char, kStackProgram> prog;
-        const kd::Compiled c = kd::Compile(tem, prog.data(), prog.size());
-        if (c.fault == kd::Fault::kNone)
-            return klv::MatchProgram(prog.data(), exact, valbuf, col, in);
-    }
-    return klv::ScanText(tem, exact, valbuf, col, in);
+    if (HasGroup(tem)) return ScanGroups(tem, exact, valbuf, col, in);
+    return klv::ScanFlatText(tem, exact, valbuf, col, in);
 }
