@@ -284,6 +284,15 @@ constexpr int64_t FlatSpend(int64_t reading, int64_t slots) {
     return reading + 2 * int64_t{kMaxCount} + slots;
 }
 
+// FlatSpend at most, for a template without groups of `length`
+// characters: reading an item costs at most its characters, and the end
+// 1; a conversion takes two characters at least, and its SlotCost is at
+// most kMaxOffset (an answer's slot has 1 byte).
+constexpr int64_t FlatSpendAtMost(int64_t length) {
+    static_assert(1 + kAnswerCost <= kMaxOffset);
+    return FlatSpend(length + 1, length / 2 * kMaxOffset);
+}
+
 // A width, "+"/"-" count or repetition count keeps the low 16 bits of its
 // decimal value; one that reads back as negative (32768 to 65535, say)
 // makes no slot and the template is malformed.

@@ -61,17 +61,20 @@ class Text {
         const char c = *pos_;
         if (IsPlainItem(c)) {  // a blank or a literal, read in place
             ++pos_;
-            item_.Code = c;
+            code_ = c;
             cost_ = kd::ReadCost(0);
             return c;
         }
+        KLV_Item_Str item{};
         int64_t digits = 0;
-        pos_ = kd::ReadItem(pos_, item_, digits);
+        pos_ = kd::ReadItem(pos_, item, digits);
+        code_ = item.Code;
+        count_ = item.Count;
         cost_ = kd::ReadCost(digits);
-        return item_.Kind;
+        return item.Kind;
     }
-    char Code() const { return item_.Code; }
-    int16_t Count() const { return item_.Count; }
+    char Code() const { return code_; }
+    int16_t Count() const { return count_; }
     int32_t Cost() const { return cost_; }
     // The value offset moves past the slot; false when the layout leaves
     // the range.
@@ -85,7 +88,8 @@ class Text {
   private:
     const char *pos_;
     int32_t off_ = 0;
-    KLV_Item_Str item_{};
+    char code_ = '\0';
+    int16_t count_ = 0;
     int32_t cost_ = 0;
 };
 
@@ -252,8 +256,11 @@ int16_t MatchFlat(const unsigned char *prog, int16_t exact, unsigned char *valbu
     return FlatFrom<true, Records>(prog, exact, valbuf, col, in);
 }
 
-int16_t ScanFlatText(const char *tem, int16_t exact, void *valbuf, int16_t *col, const char *in) {
-    return FlatFrom<true, Text>(tem, exact, static_cast<unsigned char *>(valbuf), col, in);
+int16_t ScanFlatText(const char *tem, int16_t exact, void *valbuf, int16_t *col, const char *in,
+                     bool unlimited) {
+    auto *values = static_cast<unsigned char *>(valbuf);
+    if (unlimited) return FlatFrom<false, Text>(tem, exact, values, col, in);
+    return FlatFrom<true, Text>(tem, exact, values, col, in);
 }
 
 // A program with kLead or kLeadGroup whose input, after the blanks, begins

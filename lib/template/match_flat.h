@@ -14,8 +14,10 @@ int16_t MatchFlat(const unsigned char *prog, int16_t exact, unsigned char *valbu
                   const char *in);
 
 // KLVScan on the text of a template that holds no group ("{" or "["), read
-// and laid out item by item as the same loop matches it.
-int16_t ScanFlatText(const char *tem, int16_t exact, void *valbuf, int16_t *col, const char *in);
+// and laid out item by item as the same loop matches it; `unlimited` when
+// no walk of it can reach the work limit (see FlatSpendAtMost).
+int16_t ScanFlatText(const char *tem, int16_t exact, void *valbuf, int16_t *col, const char *in,
+                     bool unlimited);
 
 // A program with kLead or kLeadGroup whose input misses every leading
 // literal: true, with the column and the bytes set as the walk leaves them

@@ -29,10 +29,19 @@ namespace kd = klv::detail;
 // Room for the programs of usual templates: 127 items.
 constexpr uint32_t kStackProgram = kd::ProgramBytes(127);
 
-bool HasGroup(const char *tem) {
-    for (; *tem != '\0'; ++tem)
-        if (*tem == '{' || *tem == '[') return true;
-    return false;
+// The characters at which FlatLength stops.
+constexpr std::array<bool, 256> MakeFlatStops() {
+    std::array<bool, 256> t{};
+    for (const char c : {'\0', '{', '['}) t[static_cast<unsigned char>(c)] = true;
+    return t;
+}
+inline constexpr std::array<bool, 256> kFlatStops = MakeFlatStops();
+
+// The length of a template that holds no group, or -1.
+int64_t FlatLength(const char *tem) {
+    const char *p = tem;
+    while (!kFlatStops[static_cast<unsigned char>(*p)]) ++p;
+    return *p == '\0' ? p - tem : -1;
 }
 
 // KLVScan on a template with groups (out of line, so that a template
@@ -66,6 +75,8 @@ int16_t KLVScanBuf(const char *tem, int16_t exact, void *valbuf, int16_t bufsize
 }
 
 int16_t KLVScan(const char *tem, int16_t exact, void *valbuf, int16_t *col, const char *in) {
-    if (HasGroup(tem)) return ScanGroups(tem, exact, valbuf, col, in);
-    return klv::ScanFlatText(tem, exact, valbuf, col, in);
+    const int64_t length = FlatLength(tem);
+    if (length < 0) return ScanGroups(tem, exact, valbuf, col, in);
+    return klv::ScanFlatText(tem, exact, valbuf, col, in,
+                             kd::FlatSpendAtMost(length) <= kd::kWorkLimit);
 }
