@@ -162,15 +162,26 @@ int16_t KLVScanProg(const void *prog, int16_t exact, void *valbuf, int16_t bufsi
 
 namespace klv {
 
+namespace {
+
+// A program with groups and leading literals (out of line, so that the
+// dispatch below only jumps).
+[[gnu::noinline]] int16_t MatchLed(const unsigned char *prog, int16_t exact, void *valbuf,
+                                   int16_t *col, const char *in) {
+    if (MissesLead(prog, exact, static_cast<unsigned char *>(valbuf), col, in)) return -1;
+    return MatchGroups(prog, exact, valbuf, col, in);
+}
+
+}  // namespace
+
 int16_t MatchProgram(const unsigned char *prog, int16_t exact, void *valbuf, int16_t *col,
                      const char *in) {
     // A program without groups needs no look at its leading literals: its
     // loop stops matching at the first item that fails.
     if ((prog[detail::kHdrFlags] & detail::kFlat) != 0)
         return MatchFlat(prog, exact, static_cast<unsigned char *>(valbuf), col, in);
-    if ((prog[detail::kHdrFlags] & (detail::kLead | detail::kLeadGroup)) != 0 &&
-        MissesLead(prog, exact, static_cast<unsigned char *>(valbuf), col, in))
-        return -1;
+    if ((prog[detail::kHdrFlags] & (detail::kLead | detail::kLeadGroup)) != 0)
+        return MatchLed(prog, exact, valbuf, col, in);
     return MatchGroups(prog, exact, valbuf, col, in);
 }
 

@@ -135,8 +135,9 @@ struct Progress {
 
 // The rest of the template after an item failed: in skip mode, it reads
 // and lays out every item and charges its reading, and matches nothing.
+// (Inline, so that the loop keeps its items in registers.)
 template <bool kCounted, class Items>
-[[gnu::noinline]] int16_t SkipRest(Items items, Progress at, int16_t *col) {
+[[gnu::always_inline]] inline int16_t SkipRest(Items items, Progress at, int16_t *col) {
     for (int32_t work = at.work;;) {
         const char kind = items.Next();
         if constexpr (kCounted) {
@@ -183,7 +184,7 @@ template <bool kCounted, class Items>
             work -= items.Cost();
             if (work < 0) return Broken(col);
         }
-        int16_t res = 0;
+        int32_t res = 0;  // what the item took, or -1
         switch (kind) {
             case '|':
             case '}':

@@ -44,6 +44,14 @@ int64_t FlatLength(const char *tem) {
     return *p == '\0' ? p - tem : -1;
 }
 
+// The longest template without groups whose walk can never reach the work
+// limit (FlatSpendAtMost grows with the length).
+constexpr int64_t kLongestUnlimited = [] {
+    int64_t n = 0;
+    while (kd::FlatSpendAtMost(n + 1) <= kd::kWorkLimit) ++n;
+    return n;
+}();
+
 // KLVScan on a template with groups (out of line, so that a template
 // without them needs no room for the program).
 [[gnu::noinline]] int16_t ScanGroups(const char *tem, int16_t exact, void *valbuf, int16_t *col,
@@ -77,6 +85,5 @@ int16_t KLVScanBuf(const char *tem, int16_t exact, void *valbuf, int16_t bufsize
 int16_t KLVScan(const char *tem, int16_t exact, void *valbuf, int16_t *col, const char *in) {
     const int64_t length = FlatLength(tem);
     if (length < 0) return ScanGroups(tem, exact, valbuf, col, in);
-    return klv::ScanFlatText(tem, exact, valbuf, col, in,
-                             kd::FlatSpendAtMost(length) <= kd::kWorkLimit);
+    return klv::ScanFlatText(tem, exact, valbuf, col, in, length <= kLongestUnlimited);
 }
