@@ -13,7 +13,9 @@
 // record holds plus the shift of the counted repetition the match is in
 // (0 outside them, else that repetition's distance from the first).  The
 // column reached is the furthest column at which an item was read or a
-// sub-template was jumped over, counted from the call's input.
+// sub-template was jumped over, counted from the call's input.  A walk of
+// one sub-template only moves forward, so it is raised where a walk ends
+// or fails, and where a jump may stand further on than every walk before.
 #include "template/match_program.h"
 
 #include <algorithm>
@@ -109,7 +111,11 @@ Record Jump(State &st, Record r) {
     return e;
 }
 
-Ended Sub(State &st, Record r, const char *in, bool abbr);
+// The loop over a sub-template's items is inlined into each function that
+// walks the sub-templates of a group (and into the call's), so that a
+// repetition, an alternative, a member or a part runs without a call;
+// those functions are called, not inlined, where a group opens.
+[[gnu::always_inline]] inline Ended Sub(State &st, Record r, const char *in, bool abbr);
 
 // A "%" item at r: a literal, a steer of the offset, or a conversion that
 // fills its slot, whose bytes it charges to `work`.
@@ -152,7 +158,7 @@ struct Tried {
     for (int number = 1;; ++number) {
         bool now = false;  // this alternative is taken
         if (taken >= 0) {
-            r = Jump(st, r);  // the one taken reached its end
+            r = Jump(st, r);  // at the end of the one taken, a column reached
             if (r == nullptr) return {kBrokenEnd, 0};
         } else {
             const Ended e = Sub(st, r, in, false);
@@ -182,7 +188,7 @@ Ended Members(State &st, Record r, const char *in, int32_t word) {
         const uint16_t bit = kd::MemberBit(number);
         const int32_t here = st.At(r);
         if ((st.Word(word) & bit) != 0) {
-            r = Jump(st, r);  // the last member reached its end
+            r = Jump(st, r);  // at the end of the last member, a column reached
             if (r == nullptr) return kBrokenEnd;
         } else {
             const Ended e = Sub(st, r, in + n, false);
@@ -248,34 +254,27 @@ Hull EndHull(State &st, const Hull &outer) {
 // ended, one stride further on.  After one that failed, the others are
 // laid out and cleared without being tried when it wrote only inside its
 // own word and area, so that each would fail as it did: the compiler
-// tells when that holds for every repetition, else the bytes each one
-// writes are tracked.
-Ended Repetitions(State &st, Record open, const char *in, int32_t counter) {
-    const Group g = kd::GroupOf(CodeOf(open));
+// tells when that holds for every repetition (`Kept`), else the bytes each
+// one writes are tracked.
+template <bool Kept>
+[[gnu::noinline]] Ended Repetitions(State &st, Record open, const char *in, int32_t counter) {
     const int16_t count = CountOf(open);
-    const bool kept = (open[kd::kItFlags] & kd::kKept) != 0;
-    const int tracks = kept ? 0 : 1;
-    st.tracking += tracks;
+    if constexpr (!Kept) ++st.tracking;
     st.PutWord(counter, 0);
-    const Record body = open + kd::kItemSize;
     const int32_t outer = st.shift;
-    const int32_t first = counter + kd::kWordSize;
-    int32_t len = 0;
-    int32_t stride = 0;
+    int32_t word = counter + kd::kWordSize;
     int32_t total = 0;
     Record end = nullptr;
     for (int32_t k = 0; k < count; ++k) {
-        const int32_t word = first + k * stride;
-        st.shift = outer + k * stride;
-        const Hull around = kept ? Hull{} : BeginHull(st);
-        const Tried t = Alternatives(st, body, in + total, word);
+        Hull around{};
+        if constexpr (!Kept) around = BeginHull(st);
+        const Tried t = Alternatives(st, open + kd::kItemSize, in + total, word);
         if (t.ended.result == kBroken) return kBrokenEnd;
         end = t.ended.end;
-        const Hull rep = kept ? Hull{word, word} : EndHull(st, around);
-        if (k == 0) {
-            len = t.end - word;
-            stride = kd::RepetitionStride(len);
-        }
+        Hull rep{word, word};
+        if constexpr (!Kept) rep = EndHull(st, around);
+        // Every repetition spans as many bytes as the first.
+        const int32_t len = t.end - word;
         if (t.ended.result != -1) {
             st.PutWord(counter, static_cast<int16_t>(st.Word(counter) + 1));
             total += t.ended.result;
@@ -284,15 +283,18 @@ Ended Repetitions(State &st, Record open, const char *in, int32_t counter) {
                                       [&st](int32_t from, int32_t to) { st.Zero(from, to); });
             break;
         }
+        const int32_t stride = kd::RepetitionStride(len);
+        word += stride;
+        st.shift += stride;
     }
     st.shift = outer;
-    st.tracking -= tracks;
-    if (g == Group::Required && st.Word(counter) == 0) return {-1, end};
+    if constexpr (!Kept) --st.tracking;
+    if (kd::GroupOf(CodeOf(open)) == Group::Required && st.Word(counter) == 0) return {-1, end};
     return {total, end};
 }
 
 // The group opened at r, at `in`.
-Ended Opened(State &st, Record open, const char *in) {
+[[gnu::noinline]] Ended Opened(State &st, Record open, const char *in) {
     const Group g = kd::GroupOf(CodeOf(open));
     const int32_t word = kd::AlignUp(st.At(open));
     const Record body = open + kd::kItemSize;
@@ -304,7 +306,10 @@ Ended Opened(State &st, Record open, const char *in) {
         default:
             break;
     }
-    if (kd::Counted(g, CountOf(open))) return Repetitions(st, open, in, word);
+    if (kd::Counted(g, CountOf(open))) {
+        if ((open[kd::kItFlags] & kd::kKept) != 0) return Repetitions<true>(st, open, in, word);
+        return Repetitions<false>(st, open, in, word);
+    }
     Ended e = Alternatives(st, body, in, word).ended;
     if (g == Group::Choice && e.result == -1) e.result = 0;
     return e;
@@ -318,22 +323,24 @@ Ended Opened(State &st, Record open, const char *in) {
 // the work limit is only looked at before an item that may write or that
 // ends the sub-template: one that struck at a blank or literal before
 // still strikes there, with the same bytes written.
-Ended Sub(State &st, Record r, const char *const start, const bool abbr) {
+[[gnu::always_inline]] inline Ended Sub(State &st, Record r, const char *const start,
+                                        const bool abbr) {
     const char *in = start;
     const char *const limit = st.limit;
     int32_t work = st.work;
     for (;; r += kd::kItemSize) {
         const char kind = KindOf(r);
         int32_t res = 0;
+        if (kind == ' ') {  // the most frequent item
+            work -= kd::ReadCost(0);
+            if (!IsBlank(*in)) continue;  // most often none
+            res = kd::ScanBlanks(in);
+            work -= kd::DoneCost(res, 0);
+            if (res > limit - in) break;
+            in += res;
+            continue;
+        }
         switch (kind) {
-            case ' ':
-                work -= kd::ReadCost(0);
-                if (!IsBlank(*in)) continue;  // most often none
-                res = kd::ScanBlanks(in);
-                work -= kd::DoneCost(res, 0);
-                if (res > limit - in) break;
-                in += res;
-                continue;
             case '%':
                 work -= ReadCostOf(r);
                 if (work < 0) return kBrokenEnd;
