@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "klv/program.hpp"
+#include "klv/detail/program.hpp"
 #include "klvlib.h"
 #include "template/walker.h"
 

@@ -10,7 +10,7 @@
 #include "cmdline/host_files.h"
 #include "common/line_reader.h"
 #include "common/scanning.h"
-#include "klv/program.hpp"
+#include "klv/detail/program.hpp"
 #include "klvlib.h"
 #include "template/walker.h"
 

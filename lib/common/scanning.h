@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <cstring>
 
-#include "klv/chars.hpp"
-#include "klv/program.hpp"
+#include "klv/detail/chars.hpp"
+#include "klv/detail/program.hpp"
 
 namespace klv {
 

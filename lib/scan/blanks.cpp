@@ -1,5 +1,5 @@
 // scan/blanks.cpp - blanks and the end of the input (klv/scan.hpp).
-#include "klv/scan.hpp"
+#include "klv/detail/scan.hpp"
 #include "klvlib.h"
 
 int16_t KLVScanSpc(const char *in) { return klv::detail::ScanBlanks(in); }

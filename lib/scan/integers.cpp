@@ -1,6 +1,6 @@
 // scan/integers.cpp - digit values and integers in a given radix
 // (klv/scan.hpp).
-#include "klv/scan.hpp"
+#include "klv/detail/scan.hpp"
 #include "klvlib.h"
 
 int16_t KLVFindDigit(const char *ch) { return static_cast<int16_t>(klv::detail::DigitValue(*ch)); }

@@ -1,6 +1,6 @@
 // template/compile.cpp - KLVCompTem: a template compiled into the caller's
 // storage by the compiler of klv/program.hpp.
-#include "klv/program.hpp"
+#include "klv/detail/program.hpp"
 #include "klvlib.h"
 
 int16_t KLVCompTem(const char *tem, void *prog, int32_t room, int32_t *need, int32_t *col) {

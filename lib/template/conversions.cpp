@@ -1,7 +1,7 @@
 // template/conversions.cpp - conversions: the row of the conversion table that a
 // "%" item names, its slot in the value buffer, and the scanner that fills
 // it.
-#include "klv/convert.hpp"
+#include "klv/detail/convert.hpp"
 #include "template/walk.h"
 
 namespace klv::walk {

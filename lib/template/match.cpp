@@ -3,7 +3,7 @@
 // KLVScanChr, KLVTemItem, KLVScanProg and the text walker's entry points.
 // Programs have matchers of their own: those without groups a loop
 // (match_flat.cpp), the others match_program.cpp.
-#include "klv/program.hpp"
+#include "klv/detail/program.hpp"
 #include "template/match_flat.h"
 #include "template/match_program.h"
 #include "template/walk.h"

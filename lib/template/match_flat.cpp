@@ -4,7 +4,7 @@
 // leading literals.
 #include "template/match_flat.h"
 
-#include "klv/convert.hpp"
+#include "klv/detail/convert.hpp"
 #include "template/walk.h"
 
 namespace klv {

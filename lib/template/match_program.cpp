@@ -23,7 +23,7 @@
 #include <cstring>
 
 #include "common/scanning.h"
-#include "klv/convert.hpp"
+#include "klv/detail/convert.hpp"
 #include "template/walk.h"
 
 namespace klv {

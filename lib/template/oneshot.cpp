@@ -17,7 +17,7 @@
 // the fault, keeping what it wrote before), are walked as text.
 #include <array>
 
-#include "klv/program.hpp"
+#include "klv/detail/program.hpp"
 #include "klvlib.h"
 #include "template/match_flat.h"
 #include "template/walker.h"

@@ -1,18 +1,18 @@
-// klv/scan.hpp - the cores of the scanners that a match calls most: blanks,
+// klv/detail/scan.hpp - the cores of the scanners that a match calls most: blanks,
 // the end of the input, digit values and integers in a radix.  The
 // library's KLVScanSpc, KLVScanEnd, KLVFindDigit, KLVScanLong and KLVScanNum
 // are these functions, and the conversion step (klv/convert.hpp) calls them
 // too, so code that a compiler sees whole, such as a template compiled with
 // the program, can inline them.  Part of the C++ interface; everything here
 // is constexpr.
-#ifndef KLV_SCAN_HPP
-#define KLV_SCAN_HPP
+#ifndef KLV_DETAIL_SCAN_HPP
+#define KLV_DETAIL_SCAN_HPP
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
 
-#include "klv/chars.hpp"
+#include "klv/detail/chars.hpp"
 
 namespace klv::detail {
 
@@ -128,4 +128,4 @@ constexpr int16_t ScanNum(int16_t *out, int16_t base, const char *in) {
 
 }  // namespace klv::detail
 
-#endif  // KLV_SCAN_HPP
+#endif  // KLV_DETAIL_SCAN_HPP

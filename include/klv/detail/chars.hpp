@@ -1,9 +1,9 @@
-// klv/chars.hpp - the character classes of KLVLIB: letters, digits and blanks,
+// klv/detail/chars.hpp - the character classes of KLVLIB: letters, digits and blanks,
 // and case folding.  Only the 7-bit letters, digits, the space and the tab
 // belong to a class; no byte above 0x7F does.  Part of the C++ interface;
 // everything here is constexpr.
-#ifndef KLV_CHARS_HPP
-#define KLV_CHARS_HPP
+#ifndef KLV_DETAIL_CHARS_HPP
+#define KLV_DETAIL_CHARS_HPP
 
 #include <array>
 #include <cstddef>
@@ -54,4 +54,4 @@ inline constexpr int kMaxCount = 32767;
 
 }  // namespace klv::detail
 
-#endif  // KLV_CHARS_HPP
+#endif  // KLV_DETAIL_CHARS_HPP

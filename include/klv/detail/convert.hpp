@@ -1,9 +1,9 @@
-// klv/convert.hpp - the conversion step: a conversion row's scanner run with
+// klv/detail/convert.hpp - the conversion step: a conversion row's scanner run with
 // a slot of the value buffer as its output.  The template engine and the
 // C++ interface's templates compiled with the program both store a
 // conversion's value through Convert.  Part of the C++ interface.
-#ifndef KLV_CONVERT_HPP
-#define KLV_CONVERT_HPP
+#ifndef KLV_DETAIL_CONVERT_HPP
+#define KLV_DETAIL_CONVERT_HPP
 
 #include <array>
 #include <cstddef>
@@ -11,8 +11,8 @@
 #include <cstring>
 #include <type_traits>
 
-#include "klv/program.hpp"
-#include "klv/scan.hpp"
+#include "klv/detail/program.hpp"
+#include "klv/detail/scan.hpp"
 #include "klvlib.h"
 
 namespace klv::detail {
@@ -171,4 +171,4 @@ template <class F>
 
 }  // namespace klv::detail
 
-#endif  // KLV_CONVERT_HPP
+#endif  // KLV_DETAIL_CONVERT_HPP

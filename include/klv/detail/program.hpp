@@ -1,4 +1,4 @@
-// klv/program.hpp - templates and their compiled programs: the item reader, the
+// klv/detail/program.hpp - templates and their compiled programs: the item reader, the
 // conversion table, the layout rules, the program format and the compiler.
 //
 // Everything here is constexpr, so a template written in a C++ program can
@@ -65,8 +65,8 @@
 // of reading e.  So a matcher can jump over an alternative not taken, a
 // member already matched, or the rest of a sub-template after an item that
 // failed, with what the walk would have done.
-#ifndef KLV_PROGRAM_HPP
-#define KLV_PROGRAM_HPP
+#ifndef KLV_DETAIL_PROGRAM_HPP
+#define KLV_DETAIL_PROGRAM_HPP
 
 #include <array>
 #include <bit>
@@ -75,7 +75,7 @@
 #include <cstring>
 #include <type_traits>
 
-#include "klv/chars.hpp"
+#include "klv/detail/chars.hpp"
 #include "klvlib.h"
 
 namespace klv::detail {
@@ -856,4 +856,4 @@ constexpr std::array<unsigned char, N> MakeProgram(const char *tem) {
 
 }  // namespace klv::detail
 
-#endif  // KLV_PROGRAM_HPP
+#endif  // KLV_DETAIL_PROGRAM_HPP

@@ -1,0 +1,82 @@
+// klv/detail/flat.hpp - a template without groups, matched by code made for
+// it while the program compiles.
+#ifndef KLV_DETAIL_FLAT_HPP
+#define KLV_DETAIL_FLAT_HPP
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+#include "klv/detail/convert.hpp"
+#include "klv/detail/fields.hpp"
+#include "klv/detail/program.hpp"
+#include "klv/detail/scan.hpp"
+#include "klvlib.h"
+
+namespace klv {
+
+namespace detail {
+
+// Whether a program is matched by code made for it: it holds no group
+// (only blanks, literals, conversions and its end), and few enough items
+// that the code stays small and far from the work limit.
+inline constexpr uint32_t kMaxFlatItems = 128;
+
+template <std::size_t P>
+constexpr bool Flat(const std::array<unsigned char, P> &prog) {
+    const uint32_t n = ItemCount(prog.data());
+    if (n > kMaxFlatItems) return false;
+    for (uint32_t i = 0; i < n; ++i)
+        if (ItemAt(prog.data(), i).kind == '{') return false;
+    return true;
+}
+
+// A template without groups, matched by code made for it while the
+// program compiles: item I of `Prog` from input column n on.  Blanks, the
+// end and conversions run the library's own steps inline (klv/scan.hpp,
+// klv/convert.hpp), each slot at the offset the program gives it; a
+// literal is matched by KLVScanChr.  An item that fails ends the match
+// with -1: the items after it would be walked in skip mode, where they read
+// and write nothing, so the column stays where the failing item began.
+template <const auto &Prog, uint32_t I>
+[[gnu::always_inline]] inline int16_t MatchFlat(unsigned char flags, unsigned char *values,
+                                                const char *in, int32_t n, int16_t *col) noexcept {
+    constexpr Item it = ItemAt(Prog.data(), I);
+    constexpr int row = it.kind == '%' ? kConversionIndex[static_cast<unsigned char>(it.code)] : -1;
+    if constexpr (it.kind == '|' || it.kind == '}') {
+        *col = static_cast<int16_t>(n);
+        return static_cast<int16_t>(n);
+    } else if constexpr (it.kind == '\0') {
+        *col = static_cast<int16_t>(n);
+        return ScanEndOf(in + n) < 0 ? -1 : static_cast<int16_t>(n);
+    } else {
+        int16_t r = 0;
+        if constexpr (it.kind == ' ') {
+            r = ScanBlanks(in + n);
+        } else if constexpr (row >= 0) {
+            constexpr Conversion conv = kConversions[static_cast<std::size_t>(row)];
+            if constexpr (!Steers(conv)) {
+                constexpr int32_t at = conv.aligned ? AlignUp(it.offset) : it.offset;
+                if constexpr (SlotMove(conv, it.count) == 0)
+                    r = Convert(conv, it.count, nullptr, in + n);
+                else
+                    r = Convert(conv, it.count, values + at, in + n);
+            }
+        } else {
+            static constexpr KLV_Item_Str item{it.kind, it.code, it.count};
+            KLV_Scan_Str s{nullptr, nullptr, 0, 0, '\0', flags};
+            r = KLVScanChr(&item, &s, in + n);
+        }
+        if (r < 0) {
+            *col = static_cast<int16_t>(n);
+            return -1;
+        }
+        return MatchFlat<Prog, I + 1>(flags, values, in, n + r, col);
+    }
+}
+
+}  // namespace detail
+
+}  // namespace klv
+
+#endif  // KLV_DETAIL_FLAT_HPP

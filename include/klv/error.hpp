@@ -1,0 +1,122 @@
+// klv/error.hpp - errors as values: why a template or a call was refused
+// (klv::Errc, klv::Error), and a value or an error (klv::Expected).
+#ifndef KLV_ERROR_HPP
+#define KLV_ERROR_HPP
+
+#include <cstdint>
+#include <exception>
+#include <string_view>
+#include <type_traits>
+#include <utility>
+#include <variant>
+
+namespace klv {
+
+// ------------------------------------------------------------------ errors
+
+// Why a template or a call was refused.
+enum class Errc : int16_t {
+    none = 0,
+    malformed,           // a template that cannot be used (a NUL inside it)
+    unknown_group_kind,  // a group whose kind is none of "*", "+", "#" and "/"
+    unfinished_item,     // the template ends right after "%" or "{", or their count
+    count_too_large,     // a width, "%n+"/"%n-" count or repetition count above 32767
+    too_many_members,    // a set of more than 16 members
+    layout_range,        // a slot, word or area outside the offsets 0 to 32767
+    nesting,             // groups nest deeper than 64 levels
+    too_large,           // the template or its values do not fit this object's storage
+    unclosed_group,      // a group that only the end of the template closes (literals)
+    input_too_long,      // the input is longer than the bounded copy (kInputRoom)
+    input_nul,           // the input holds a NUL, which would end it early
+    no_match,            // the input does not match; the column tells how far it got
+};
+
+// An error: its reason and a column.  For a template error the column is
+// the template column where the fault was found; for no_match it is the
+// furthest input column reached.
+struct Error {
+    Errc code = Errc::none;
+    int16_t column = 0;
+
+    constexpr std::string_view message() const noexcept {
+        switch (code) {
+            case Errc::none:
+                return "no error";
+            case Errc::malformed:
+                return "malformed template";
+            case Errc::unknown_group_kind:
+                return "unknown group kind";
+            case Errc::unfinished_item:
+                return "template ends inside an item";
+            case Errc::count_too_large:
+                return "count above 32767";
+            case Errc::unclosed_group:
+                return "unclosed group";
+            case Errc::layout_range:
+                return "template layout outside the offsets 0 to 32767";
+            case Errc::nesting:
+                return "groups nested more than 64 deep";
+            case Errc::too_many_members:
+                return "set of more than 16 members";
+            case Errc::too_large:
+                return "template too large for its storage";
+            case Errc::input_too_long:
+                return "input too long";
+            case Errc::input_nul:
+                return "input holds a NUL";
+            case Errc::no_match:
+                return "input does not match";
+        }
+        return "unknown error";
+    }
+    friend constexpr bool operator==(const Error &, const Error &) = default;
+};
+
+// Thrown by Expected::value() when it holds an error.
+class BadAccess : public std::exception {
+  public:
+    explicit BadAccess(Error e) noexcept : error_(e) {}
+    const char *what() const noexcept override { return "klv: no value, an error"; }
+    Error error() const noexcept { return error_; }
+
+  private:
+    Error error_;
+};
+
+// A value or an error.
+template <class T>
+class Expected {
+  public:
+    constexpr Expected(T v) noexcept(std::is_nothrow_move_constructible_v<T>)
+        : v_(std::in_place_index<0>, std::move(v)) {}
+    constexpr Expected(Error e) noexcept : v_(std::in_place_index<1>, e) {}
+
+    constexpr bool has_value() const noexcept { return v_.index() == 0; }
+    constexpr explicit operator bool() const noexcept { return has_value(); }
+    // Unchecked access: only after has_value().
+    constexpr T &operator*() noexcept { return *std::get_if<0>(&v_); }
+    constexpr const T &operator*() const noexcept { return *std::get_if<0>(&v_); }
+    constexpr T *operator->() noexcept { return std::get_if<0>(&v_); }
+    constexpr const T *operator->() const noexcept { return std::get_if<0>(&v_); }
+    // Checked access: throws BadAccess when there is an error.
+    constexpr T &value() & {
+        if (!has_value()) throw BadAccess(error());
+        return **this;
+    }
+    constexpr const T &value() const & {
+        if (!has_value()) throw BadAccess(error());
+        return **this;
+    }
+    // The error; Errc::none when there is a value.
+    constexpr Error error() const noexcept {
+        const Error *e = std::get_if<1>(&v_);
+        return e != nullptr ? *e : Error{};
+    }
+
+  private:
+    std::variant<T, Error> v_;
+};
+
+}  // namespace klv
+
+#endif  // KLV_ERROR_HPP

@@ -1,0 +1,105 @@
+// klv/template.hpp - templates made from text at run time (klv::Template).
+#ifndef KLV_TEMPLATE_HPP
+#define KLV_TEMPLATE_HPP
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <span>
+#include <string_view>
+
+#include "klv/detail/check.hpp"
+#include "klv/detail/fields.hpp"
+#include "klv/detail/input.hpp"
+#include "klv/detail/program.hpp"
+#include "klv/error.hpp"
+#include "klv/match.hpp"
+
+namespace klv {
+
+// A template made from text at run time, compiled into storage inside the
+// object.  klv::Template takes templates of up to kTemplateRoom - 1 = 255
+// characters whose layout needs at most kValueRoom = 1024 bytes;
+// BasicTemplate<T, V> takes up to T - 1 characters and V bytes.  A longer
+// template is refused with Errc::too_large, and so is one whose layout
+// needs more; nothing allocates.
+inline constexpr std::size_t kTemplateRoom = 256;
+inline constexpr std::size_t kValueRoom = 1024;
+
+template <std::size_t TemplateRoom, std::size_t ValueRoom>
+class BasicTemplate {
+    static_assert(TemplateRoom >= 1 && ValueRoom <= 32767, "a layout has at most 32767 bytes");
+    // A template of n characters has at most n + 1 items.
+    static constexpr uint32_t kProgramRoom = detail::ProgramBytes(TemplateRoom);
+
+  public:
+    using Match = klv::Match<ValueRoom>;
+
+    // The template of `text`, or why it cannot be used (the column is the
+    // template column where the fault was found).
+    static Expected<BasicTemplate> Make(std::string_view text) noexcept {
+        if (text.size() >= TemplateRoom)
+            return Error{Errc::too_large, static_cast<int16_t>(TemplateRoom - 1)};
+        if (const void *nul = std::memchr(text.data(), '\0', text.size()); nul != nullptr)
+            return Error{Errc::malformed,
+                         static_cast<int16_t>(static_cast<const char *>(nul) - text.data())};
+        BasicTemplate t;
+        std::memcpy(t.text_.data(), text.data(), text.size());
+        t.text_[text.size()] = '\0';
+        const detail::Compiled c = detail::Compile(t.text_.data(), t.program_.data(), kProgramRoom);
+        if (c.fault != detail::Fault::kNone)
+            return Error{detail::Reason(t.text_.data(), c), static_cast<int16_t>(c.column)};
+        if (static_cast<std::size_t>(c.size) > ValueRoom) return Error{Errc::too_large, 0};
+        return t;
+    }
+
+    std::string_view text() const noexcept { return text_.data(); }
+    // Bytes of the layout.
+    int16_t size() const noexcept { return detail::LayoutSize(program_.data()); }
+    // The compiled program (the format of klv/program.hpp).
+    std::span<const unsigned char> program() const noexcept {
+        return {program_.data(), detail::Get32(program_.data() + detail::kHdrBytes)};
+    }
+
+    // The fields of the layout, in template order: as many as fit into
+    // `out` are stored there; the result is how many there are.
+    std::size_t fields(std::span<Field> out) const noexcept {
+        std::size_t n = 0;
+        detail::ForEachField(program_.data(), [&](const Field &f) {
+            if (n < out.size()) out[n] = f;
+            ++n;
+        });
+        return n;
+    }
+    // Calls f(const Field &) for every field, in template order.
+    template <class F>
+    void for_each_field(F &&f) const {
+        detail::ForEachField(program_.data(), f);
+    }
+
+    // Matches `in`, which needs no NUL (see kInputRoom).
+    Match match(std::string_view in, Case c = Case::any) const noexcept {
+        Match m;
+        const Error refused = detail::WithTerminated(
+            in, [&](const char *line) __attribute__((always_inline)) {
+                int16_t col = 0;
+                const int16_t r =
+                    detail::RunProgram(program_.data(), c, m.Values(), ValueRoom, &col, line);
+                m.Finish(r, col, static_cast<std::size_t>(size()));
+            });
+        if (refused.code != Errc::none) m.Refuse(refused);
+        return m;
+    }
+
+  private:
+    BasicTemplate() = default;
+    std::array<char, TemplateRoom> text_{};
+    std::array<unsigned char, kProgramRoom> program_{};
+};
+
+using Template = BasicTemplate<kTemplateRoom, kValueRoom>;
+
+}  // namespace klv
+
+#endif  // KLV_TEMPLATE_HPP
