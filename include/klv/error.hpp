@@ -3,7 +3,9 @@
 #ifndef KLV_ERROR_HPP
 #define KLV_ERROR_HPP
 
+#include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <exception>
 #include <string_view>
 #include <type_traits>
@@ -17,6 +19,7 @@ namespace klv {
 // Why a template or a call was refused.
 enum class Errc : int16_t {
     none = 0,
+    // The template (the column is the template column of the fault).
     malformed,           // a template that cannot be used (a NUL inside it)
     unknown_group_kind,  // a group whose kind is none of "*", "+", "#" and "/"
     unfinished_item,     // the template ends right after "%" or "{", or their count
@@ -26,48 +29,53 @@ enum class Errc : int16_t {
     nesting,             // groups nest deeper than 64 levels
     too_large,           // the template or its values do not fit this object's storage
     unclosed_group,      // a group that only the end of the template closes (literals)
-    input_too_long,      // the input is longer than the bounded copy (kInputRoom)
+    unknown_conversion,  // "%" then a letter that names no conversion ("%x", "%u")
+    no_room,             // a text conversion whose slot holds no character ("%s", "%0Q")
+    // The input (the column is an input column).
+    input_too_long,      // the input is longer than the library takes
     input_nul,           // the input holds a NUL, which would end it early
     no_match,            // the input does not match; the column tells how far it got
+    value_out_of_range,  // a number that its type cannot hold; the column is its start
+    truncated,           // a text longer than its slot; the column is its start
 };
+
+namespace detail {
+
+// The words of each reason, in the order of Errc.
+inline constexpr std::string_view kErrcText[] = {
+    "no error",
+    "malformed template",
+    "unknown group kind",
+    "template ends inside an item",
+    "count above 32767",
+    "set of more than 16 members",
+    "template layout outside the offsets 0 to 32767",
+    "groups nested more than 64 deep",
+    "template too large for its storage",
+    "unclosed group",
+    "unknown conversion code",
+    "text conversion without room",
+    "input too long",
+    "input holds a NUL",
+    "input does not match",
+    "value out of range",
+    "text longer than its field",
+};
+static_assert(std::size(kErrcText) == static_cast<std::size_t>(Errc::truncated) + 1);
+
+}  // namespace detail
 
 // An error: its reason and a column.  For a template error the column is
 // the template column where the fault was found; for no_match it is the
-// furthest input column reached.
+// furthest input column reached; for a refused value, the column of the
+// value's first input character.
 struct Error {
     Errc code = Errc::none;
     int16_t column = 0;
 
     constexpr std::string_view message() const noexcept {
-        switch (code) {
-            case Errc::none:
-                return "no error";
-            case Errc::malformed:
-                return "malformed template";
-            case Errc::unknown_group_kind:
-                return "unknown group kind";
-            case Errc::unfinished_item:
-                return "template ends inside an item";
-            case Errc::count_too_large:
-                return "count above 32767";
-            case Errc::unclosed_group:
-                return "unclosed group";
-            case Errc::layout_range:
-                return "template layout outside the offsets 0 to 32767";
-            case Errc::nesting:
-                return "groups nested more than 64 deep";
-            case Errc::too_many_members:
-                return "set of more than 16 members";
-            case Errc::too_large:
-                return "template too large for its storage";
-            case Errc::input_too_long:
-                return "input too long";
-            case Errc::input_nul:
-                return "input holds a NUL";
-            case Errc::no_match:
-                return "input does not match";
-        }
-        return "unknown error";
+        const auto i = static_cast<std::size_t>(code);
+        return i < std::size(detail::kErrcText) ? detail::kErrcText[i] : "unknown error";
     }
     friend constexpr bool operator==(const Error &, const Error &) = default;
 };

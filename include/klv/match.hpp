@@ -19,6 +19,14 @@ namespace klv {
 // Whether template letters match only in the case written.
 enum class Case : unsigned char { any, exact };
 
+// The rules a template follows.  checked, the default: a number that its
+// C++ type cannot hold fails with Errc::value_out_of_range, a text longer
+// than its slot with Errc::truncated, a float is the nearest float to its
+// decimal text, and a template with "%" before a letter that names no
+// conversion, or a text conversion without room, is refused.  c: the C
+// library's own rules (numbers wrap, texts are cut, those templates are
+// taken), with the C library's results byte for byte.
+enum class Rules : unsigned char { checked, c };
 
 // The outcome of one match: whether it matched, the length matched, the
 // column reached (on failure, how far the input was read), and the value
