@@ -18,37 +18,76 @@ using namespace std::string_literals;
 
 // ---- inputs ----------------------------------------------------------------
 
-// A view is matched as the same characters with a NUL after them; one that
-// does not fit the bounded copy, or holds a NUL of its own, is refused.
-TEST(CppInput, ViewsAreMatchedWithoutTheirNulAndRefusedBeyondTheCopy) {
-    const auto t = klv::Template::Make(" %d ");
+// Every form of input is matched as the same characters: a view, copied
+// with a NUL after it; a C string and a std::string where they lie.  A view
+// longer than the matcher's columns reach, or a view or string that holds
+// a NUL, is refused, with column() the error's column; the rest of the
+// input is what the match left.
+TEST(CppInput, EveryFormOfInputIsMatchedAsTheSameCharactersOfAnyLength) {
+    const auto t = klv::Template::Make(" %d |");
     ASSERT_TRUE(t);
-    const std::string room(klv::kInputRoom - 2, ' ');
+    const std::string pad(klv::kMaxInput - 2, ' ');
+    const std::string longer = "12" + std::string(19999, 'x');  // 20,001 characters
     struct Case {
         std::string in;
         int16_t length;
-        klv::Error error;
+        klv::Error error;      // as a view
+        klv::Error asString;   // as a std::string, when it differs
+        std::size_t restSize;  // after a match
     };
+    const klv::Error none{};
+    const klv::Error nul3{klv::Errc::input_nul, 3};
     const std::vector<Case> cases = {
-        {"", -1, {klv::Errc::no_match, 0}},
-        {" 12 ", 4, {}},
-        {room + "7", static_cast<int16_t>(klv::kInputRoom - 1), {}},
-        {room + "78", -1, {klv::Errc::input_too_long, klv::kInputRoom - 1}},
-        {" 12\0 "s, -1, {klv::Errc::input_nul, 3}},
-        {room.substr(0, 40) + "\0"s, -1, {klv::Errc::input_nul, 40}},
-        {"x", -1, {klv::Errc::no_match, 0}},
-        {" 12x", -1, {klv::Errc::no_match, 3}},
+        {"", -1, {klv::Errc::no_match, 0}, {klv::Errc::no_match, 0}, 0},
+        {" 12 ", 4, none, none, 0},
+        {longer, 2, none, none, 19999},
+        {pad + "78", klv::kMaxInput, none, none, 0},
+        // As a string, "789" would end past the last column the matcher reaches.
+        {pad + "789", -1, {klv::Errc::input_too_long, klv::kMaxInput},
+         {klv::Errc::no_match, klv::kMaxInput - 2}, 0},
+        {" 12\0 "s, -1, nul3, nul3, 0},
+        {std::string(300, ' ') + "\0"s, -1, {klv::Errc::input_nul, 300},
+         {klv::Errc::input_nul, 300}, 0},
+        {" x", -1, {klv::Errc::no_match, 1}, {klv::Errc::no_match, 1}, 0},
     };
     for (const auto &c : cases) {
-        SCOPED_TRACE(c.in.substr(0, 20));
-        const auto m = t->match(c.in);
-        EXPECT_EQ(m.length(), c.length);
-        EXPECT_EQ(m.matched(), c.length >= 0);
-        EXPECT_EQ(m.error(), c.error);
+        SCOPED_TRACE(c.in.substr(0, 20) + "... of " + std::to_string(c.in.size()));
+        // After a match, the error's column is the column reached, as column().
+        const auto same = [](klv::Error got, klv::Error want) {
+            return got.code == want.code && (got.code == klv::Errc::none || got == want);
+        };
+        const auto view = t->match(std::string_view(c.in));
+        EXPECT_PRED2(same, view.error(), c.error);
+        EXPECT_EQ(view.column(), view.error().column);
+        EXPECT_EQ(view.length(), c.error.code == klv::Errc::none ? c.length : -1);
+        const auto str = t->match(c.in);
+        EXPECT_PRED2(same, str.error(), c.asString);
+        EXPECT_EQ(str.column(), str.error().column);
+        if (str) {
+            EXPECT_EQ(str.length(), c.length);
+            EXPECT_EQ(str.rest().size(), c.restSize);
+            EXPECT_EQ(str.rest().data(), c.in.data() + c.length);
+        } else {
+            EXPECT_EQ(str.rest().size(), c.in.size());  // nothing consumed
+        }
+        // A C string ends at its first NUL, and is never too long.
+        const auto cstr = t->match(c.in.c_str());
+        int16_t col = 0;
+        std::array<unsigned char, 8> cbuf{};
+        EXPECT_EQ(cstr.length(), KLVScanBuf(" %d |", 0, cbuf.data(), 8, &col, c.in.c_str()));
+        EXPECT_EQ(cstr.column(), col);
+        // The compile-time form takes the same inputs.
+        const auto fixed = klv::scan<" %d |">(std::string_view(c.in));
+        EXPECT_EQ(fixed.error(), view.error());
+        EXPECT_EQ(klv::scan<" %d |">(c.in).error(), str.error());
+        EXPECT_EQ(klv::scan<" %d |">(c.in.c_str()).length(), cstr.length());
     }
     // A view into a longer string stops where the view does.
     const std::string line = " 12 , 34 ";
-    EXPECT_EQ(t->match(std::string_view(line).substr(0, 4)).length(), 4);
+    const auto part = t->match(std::string_view(line).substr(0, 4));
+    EXPECT_EQ(part.length(), 4);
+    EXPECT_EQ(part.rest(), "");
+    EXPECT_EQ(t->match(line).rest(), ", 34 ");
 }
 
 TEST(CppErrors, ExpectedHoldsAValueOrAnErrorAndOnlyValueThrows) {

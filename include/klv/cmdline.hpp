@@ -219,7 +219,7 @@ bool ParseWith(std::string_view line, Files<NFiles> &files, KLV_SwchDet_Str *swi
                const KLV_Console_Str *con) noexcept {
     static_assert(NFiles >= 1, "the parser needs at least one file record");
     int16_t ok = 0;
-    const Error refused = WithTerminated(line, [&](const char *text) {
+    const Error refused = WithView(line, [&](const char *text) {
         if (con != nullptr)
             KLVParseCon(text, static_cast<int16_t>(NFiles), files.records().data(),
                         static_cast<int16_t>(NSwitches), switches, &ok, con);

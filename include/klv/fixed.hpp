@@ -47,10 +47,27 @@ constexpr std::array<Field, N> CollectFields(const std::array<unsigned char, P> 
 
 }  // namespace detail
 
+namespace detail {
 
+// Runs a Fixed template's program on a NUL-terminated line into a match.
+template <class F>
+struct FixedRun {
+    Case c;
+    [[gnu::always_inline]] void operator()(klv::Match<F> &m, const char *line) const noexcept {
+        int16_t col = 0;
+        int16_t r = 0;
+        if constexpr (detail::Flat(F::program)) {
+            const auto flags = static_cast<unsigned char>(c == Case::exact ? KLV_EXACT : 0);
+            r = detail::MatchFlat<F::program, 0>(flags, MatchAccess::Values(m), line, 0, &col);
+        } else {
+            r = detail::RunProgram(F::program.data(), c, MatchAccess::Values(m),
+                                   static_cast<std::size_t>(F::size), &col, line);
+        }
+        MatchAccess::Finish(m, r, col);
+    }
+};
 
-template <class T>
-class FixedMatch;
+}  // namespace detail
 
 // A template literal checked and compiled while the program compiles.  A
 // literal that a run-time Template refuses is a compile error here, and so
@@ -78,120 +95,41 @@ class Fixed {
     }();
     static constexpr std::string_view text() noexcept { return Text.text; }
 
-    using Match = FixedMatch<Fixed>;
-    // Matches `in`, which needs no NUL (see kInputRoom).
-    // (Inlined into the caller, so the result is built where it is read.)
-    [[gnu::always_inline]] static Match match(std::string_view in, Case c = Case::any) noexcept;
-};
-
-// The outcome of matching a Fixed template: as klv::Match, with the
-// buffer sized to the layout and values typed by the fields' codes.
-template <class F>
-class FixedMatch {
-  public:
-    bool matched() const noexcept { return length_ >= 0; }
-    explicit operator bool() const noexcept { return matched(); }
-    int16_t length() const noexcept { return length_; }
-    int16_t column() const noexcept { return column_; }
-    Error error() const noexcept { return error_; }
-    std::span<const unsigned char> buffer() const noexcept {
-        return {values_.data(), static_cast<std::size_t>(F::size)};
+    using Match = klv::Match<Fixed>;
+    // Matches `in`: a view (copied with a NUL after it, see
+    // klv/detail/input.hpp), a C string or a std::string (matched where
+    // they lie).  Inlined into the caller, so the result is built where it
+    // is read.
+    [[gnu::always_inline]] static Match match(std::string_view in, Case c = Case::any) noexcept {
+        return detail::MatchView<Fixed>(in, kBytes, detail::FixedRun<Fixed>{c});
     }
-
-    // Field I, typed: ValueType<code> for a conversion, int16_t for a
-    // choice word or counter, uint16_t for a set's mask.
-    template <std::size_t I>
-    auto get() const noexcept {
-        constexpr Field f = F::fields[I];
-        if constexpr (f.kind == Kind::abbreviation) {
-            return std::monostate{};
-        } else if constexpr (f.kind == Kind::set) {
-            return detail::Get16(values_.data() + f.offset);
-        } else if constexpr (f.kind != Kind::value) {
-            return static_cast<int16_t>(detail::Get16(values_.data() + f.offset));
-        } else if constexpr (f.size == 0) {
-            return ValueType<f.code>{};
-        } else {
-            return detail::Decode<ValueType<f.code>>(f.code, values_.data() + f.offset,
-                                                     static_cast<std::size_t>(f.size));
-        }
+    [[gnu::always_inline]] static Match match(const char *in, Case c = Case::any) noexcept {
+        return detail::MatchCString<Fixed>(in, kBytes, detail::FixedRun<Fixed>{c});
     }
-    // Field i as a Value.
-    Value get(std::size_t i) const noexcept { return Decode(F::fields[i], buffer()); }
-    bool taken(std::size_t i) const noexcept {
-        return matched() && detail::Taken(F::fields, i, buffer());
-    }
-
-    // The values of the conversions in template order, for a template
-    // without groups of alternatives: auto [x, y] = m.values();
-    auto values() const noexcept {
-        static_assert(F::flat,
-                      "this template has groups of alternatives: read its values by field");
-        return Tuple(std::make_index_sequence<kValueCount>{});
-    }
-
-    // Used by the template that fills it.
-    void Refuse(Error e) noexcept {
-        length_ = -1;
-        column_ = 0;
-        error_ = e;
-    }
-    unsigned char *Values() noexcept { return values_.data(); }
-    void Finish(int16_t length, int16_t column) noexcept {
-        length_ = length;
-        column_ = column;
-        error_ = length >= 0 ? Error{} : Error{Errc::no_match, column};
+    template <detail::TerminatedString S>
+    [[gnu::always_inline]] static Match match(const S &in, Case c = Case::any) noexcept {
+        return detail::MatchTerminated<Fixed>(in.c_str(), in.size(), kBytes,
+                                              detail::FixedRun<Fixed>{c});
     }
 
   private:
-    static constexpr std::size_t kValueCount = [] {
-        std::size_t n = 0;
-        for (const Field &f : F::fields) n += f.kind == Kind::value ? 1 : 0;
-        return n;
-    }();
-    static constexpr std::array<std::size_t, kValueCount> kValueFields = [] {
-        std::array<std::size_t, kValueCount> a{};
-        std::size_t n = 0;
-        for (std::size_t i = 0; i < F::fields.size(); ++i)
-            if (F::fields[i].kind == Kind::value) a[n++] = i;
-        return a;
-    }();
-    template <std::size_t... I>
-    auto Tuple(std::index_sequence<I...>) const noexcept {
-        return std::tuple{get<kValueFields[I]>()...};
-    }
-
-    int16_t length_ = -1;
-    int16_t column_ = 0;
-    Error error_{};
-    std::array<unsigned char, (F::size > 0 ? F::size : 1)> values_{};
+    static constexpr std::size_t kBytes = static_cast<std::size_t>(size);
 };
-
-template <Literal Text>
-[[gnu::always_inline]] inline typename Fixed<Text>::Match Fixed<Text>::match(std::string_view in,
-                                                                             Case c) noexcept {
-    Match m;
-    const Error refused = detail::WithTerminated(
-        in, [&](const char *line) __attribute__((always_inline)) {
-            int16_t col = 0;
-            int16_t r = 0;
-            if constexpr (detail::Flat(program)) {
-                const auto flags = static_cast<unsigned char>(c == Case::exact ? KLV_EXACT : 0);
-                r = detail::MatchFlat<program, 0>(flags, m.Values(), line, 0, &col);
-            } else {
-                r = detail::RunProgram(program.data(), c, m.Values(),
-                                       static_cast<std::size_t>(size), &col, line);
-            }
-            m.Finish(r, col);
-        });
-    if (refused.code != Errc::none) m.Refuse(refused);
-    return m;
-}
 
 // Matches `in` against a template literal checked at compile time:
 //   if (auto m = klv::scan<" M{/OVE} %i , %i ">(line)) { auto [x, y] = m.values(); }
 template <Literal Text>
 [[gnu::always_inline]] inline typename Fixed<Text>::Match scan(std::string_view in,
+                                                               Case c = Case::any) noexcept {
+    return Fixed<Text>::match(in, c);
+}
+template <Literal Text>
+[[gnu::always_inline]] inline typename Fixed<Text>::Match scan(const char *in,
+                                                               Case c = Case::any) noexcept {
+    return Fixed<Text>::match(in, c);
+}
+template <Literal Text, detail::TerminatedString S>
+[[gnu::always_inline]] inline typename Fixed<Text>::Match scan(const S &in,
                                                                Case c = Case::any) noexcept {
     return Fixed<Text>::match(in, c);
 }

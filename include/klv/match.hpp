@@ -5,9 +5,15 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <span>
+#include <string_view>
+#include <tuple>
+#include <utility>
+#include <variant>
 
 #include "klv/detail/fields.hpp"
+#include "klv/detail/input.hpp"
 #include "klv/error.hpp"
 #include "klv/value.hpp"
 #include "klvlib.h"
@@ -28,52 +34,231 @@ enum class Case : unsigned char { any, exact };
 // taken), with the C library's results byte for byte.
 enum class Rules : unsigned char { checked, c };
 
-// The outcome of one match: whether it matched, the length matched, the
-// column reached (on failure, how far the input was read), and the value
-// buffer of `Room` bytes, of which the template's layout is the first
-// size().  After a failure no value may be read.
+// Where a run-time template's values lie: a buffer of Room bytes, of
+// which the template's layout is the first size().
 template <std::size_t Room>
+struct RunTime {
+    static_assert(Room <= 32767, "a layout has at most 32767 bytes");
+    static constexpr std::size_t room = Room;
+};
+
+template <class Layout>
+class Match;
+
+namespace detail {
+
+// A layout known while the program compiles (a klv::Fixed): its fields,
+// size and flatness are constants.
+template <class L>
+concept FixedLayout = requires {
+    L::fields;
+    L::size;
+    L::flat;
+};
+
+template <class L>
+constexpr std::size_t RoomOf() {
+    if constexpr (FixedLayout<L>)
+        return L::size > 0 ? static_cast<std::size_t>(L::size) : 1;
+    else
+        return L::room;
+}
+
+// The error of a matcher's result: a length, -1 for no match, or the
+// refusal of a checked value (-2 a number out of its type's range, -3 a
+// text longer than its slot).
+constexpr Errc ResultCode(int16_t r) noexcept {
+    constexpr Errc kFailures[] = {Errc::no_match, Errc::value_out_of_range, Errc::truncated};
+    if (r >= 0) return Errc::none;
+    return r >= -3 ? kFailures[-1 - r] : Errc::no_match;
+}
+
+// Fills a match: only the templates' match functions use it.
+struct MatchAccess {
+    template <class L>
+    static Match<L> New() noexcept {
+        return Match<L>();
+    }
+    template <class L>
+    static unsigned char *Values(Match<L> &m) noexcept {
+        return m.values_.data();
+    }
+    // The layout's bytes set to 0 before the matcher writes them.
+    template <class L>
+    static void Start(Match<L> &m, InputRef in, std::size_t size) noexcept {
+        m.in_ = in;
+        if constexpr (!FixedLayout<L>) m.size_ = static_cast<int16_t>(size);
+        std::memset(m.values_.data(), 0, size);
+    }
+    template <class L>
+    static void Finish(Match<L> &m, int16_t r, int16_t column) noexcept {
+        m.length_ = r < 0 ? int16_t{-1} : r;
+        m.error_ = Error{ResultCode(r), column};
+    }
+    template <class L>
+    static void Refuse(Match<L> &m, Error e) noexcept {
+        m.length_ = -1;
+        m.error_ = e;
+    }
+};
+
+// Matches one input of any of the three forms with run(Match &, const
+// char *line), which fills the match from the NUL-terminated line.
+template <class L, class Run>
+[[gnu::always_inline]] inline Match<L> MatchView(std::string_view in, std::size_t size,
+                                                 Run &&run) noexcept {
+    Match<L> m = MatchAccess::New<L>();
+    MatchAccess::Start(m, InputRef{in.data(), in.size()}, size);
+    const Error refused = WithView(in, [&](const char *line) { run(m, line); });
+    if (refused.code != Errc::none) MatchAccess::Refuse(m, refused);
+    return m;
+}
+template <class L, class Run>
+[[gnu::always_inline]] inline Match<L> MatchTerminated(const char *text, std::size_t n,
+                                                       std::size_t size, Run &&run) noexcept {
+    Match<L> m = MatchAccess::New<L>();
+    MatchAccess::Start(m, InputRef{text, n}, size);
+    const Error refused = WithTerminated(text, n, [&](const char *line) { run(m, line); });
+    if (refused.code != Errc::none) MatchAccess::Refuse(m, refused);
+    return m;
+}
+template <class L, class Run>
+[[gnu::always_inline]] inline Match<L> MatchCString(const char *text, std::size_t size,
+                                                    Run &&run) noexcept {
+    Match<L> m = MatchAccess::New<L>();
+    if (text == nullptr) text = "";
+    MatchAccess::Start(m, InputRef{text, InputRef::kUnsized}, size);
+    run(m, text);
+    return m;
+}
+
+}  // namespace detail
+
+// The outcome of one match, for run-time templates (Match<RunTime<Room>>,
+// klv::Template::Match) and compile-time ones (Match<Fixed<...>>,
+// klv::Fixed<...>::Match) alike: whether it matched, the length matched,
+// the column reached, the rest of the input, and the value buffer.  After
+// a failure no value may be read.
+template <class Layout>
 class Match {
+    static constexpr bool kFixed = detail::FixedLayout<Layout>;
+
   public:
     bool matched() const noexcept { return length_ >= 0; }
     explicit operator bool() const noexcept { return matched(); }
     // Input characters matched, or -1.
     int16_t length() const noexcept { return length_; }
-    // The furthest input column at which an item began.
-    int16_t column() const noexcept { return column_; }
-    // Errc::none after a match, Errc::no_match (with the column) when the
-    // input does not match, or why the input was refused.
+    // The furthest input column at which an item began; when the input was
+    // refused, the column error() gives.  Always error().column.
+    int16_t column() const noexcept { return error_.column; }
+    // Errc::none after a match; after a failure, why: Errc::no_match, a
+    // refused value (value_out_of_range, truncated) at the column of its
+    // first character, or why the input was refused (input_too_long,
+    // input_nul).
     Error error() const noexcept { return error_; }
+    // What the match left of the input: the characters after those it
+    // matched; after a failure, the whole input.  A view into the caller's
+    // input, which must outlive it.
+    std::string_view rest() const noexcept {
+        return in_.From(length_ > 0 ? static_cast<std::size_t>(length_) : 0);
+    }
     // The bytes of the layout.
-    std::span<const unsigned char> buffer() const noexcept { return {values_.data(), size_}; }
+    std::span<const unsigned char> buffer() const noexcept {
+        if constexpr (kFixed)
+            return {values_.data(), static_cast<std::size_t>(Layout::size)};
+        else
+            return {values_.data(), static_cast<std::size_t>(size_)};
+    }
     // The value of a field of the template's layout.
     Value get(const Field &f) const noexcept { return Decode(f, buffer()); }
     // Whether field i of `fields` (the template's fields) stands in what the
     // match took: the alternative, member and repetition it belongs to matched.
     bool taken(std::span<const Field> fields, std::size_t i) const noexcept {
-        return matched() && detail::Taken(fields, i, buffer());
+        return matched() && i < fields.size() && detail::Taken(fields, i, buffer());
     }
 
-    // Used by the templates that fill it.
-    void Refuse(Error e) noexcept {
-        length_ = -1;
-        column_ = 0;
-        error_ = e;
+    // ---- compile-time templates: their fields are known
+
+    // Field I, typed: ValueType<code> for a conversion, int16_t for a
+    // choice word or counter, uint16_t for a set's mask, std::monostate
+    // for an abbreviation.
+    template <std::size_t I>
+        requires kFixed
+    auto get() const noexcept {
+        if constexpr (I >= Layout::fields.size()) {
+            static_assert(I < Layout::fields.size(), "klv: get<I>(): the template has no field I");
+            return std::monostate{};
+        } else {
+            return Typed<Layout::fields[I]>();
+        }
     }
-    unsigned char *Values() noexcept { return values_.data(); }
-    void Finish(int16_t length, int16_t column, std::size_t size) noexcept {
-        length_ = length;
-        column_ = column;
-        size_ = size;
-        error_ = length >= 0 ? Error{} : Error{Errc::no_match, column};
+    // Field i as a Value (std::monostate when there is no field i).
+    Value get(std::size_t i) const noexcept
+        requires kFixed
+    {
+        return i < Layout::fields.size() ? Decode(Layout::fields[i], buffer()) : Value{};
+    }
+    bool taken(std::size_t i) const noexcept
+        requires kFixed
+    {
+        return taken(Layout::fields, i);
+    }
+    // The values of the conversions in template order, for a template
+    // without groups of alternatives: auto [x, y] = m.values();
+    auto values() const noexcept
+        requires kFixed
+    {
+        if constexpr (!Layout::flat) {
+            static_assert(Layout::flat,
+                          "klv: values(): this template has groups of alternatives; read its "
+                          "values by field with get<I>()");
+            return std::tuple<>{};
+        } else {
+            return Tuple(std::make_index_sequence<kValueCount()>{});
+        }
     }
 
   private:
+    friend struct detail::MatchAccess;
+    Match() = default;
+
+    template <Field F>
+    auto Typed() const noexcept {
+        const unsigned char *p = values_.data() + F.offset;
+        if constexpr (F.kind == Kind::abbreviation) {
+            return std::monostate{};
+        } else if constexpr (F.kind == Kind::set) {
+            return detail::Get16(p);
+        } else if constexpr (F.kind != Kind::value) {
+            return static_cast<int16_t>(detail::Get16(p));
+        } else if constexpr (F.size == 0) {
+            return ValueType<F.code>{};
+        } else {
+            return detail::Decode<ValueType<F.code>>(F.code, p, static_cast<std::size_t>(F.size));
+        }
+    }
+    static constexpr std::size_t kValueCount() {
+        std::size_t n = 0;
+        for (const Field &f : Layout::fields) n += f.kind == Kind::value ? 1 : 0;
+        return n;
+    }
+    template <std::size_t... I>
+    auto Tuple(std::index_sequence<I...>) const noexcept {
+        constexpr auto at = [] {
+            std::array<std::size_t, sizeof...(I)> a{};
+            std::size_t n = 0;
+            for (std::size_t i = 0; i < Layout::fields.size(); ++i)
+                if (Layout::fields[i].kind == Kind::value) a[n++] = i;
+            return a;
+        }();
+        return std::tuple{Typed<Layout::fields[at[I]]>()...};
+    }
+
+    Error error_{Errc::no_match, 0};
     int16_t length_ = -1;
-    int16_t column_ = 0;
-    Error error_{};
-    std::size_t size_ = 0;
-    std::array<unsigned char, Room> values_{};
+    int16_t size_ = 0;  // the layout's bytes, for a run-time template
+    detail::InputRef in_{};
+    std::array<unsigned char, detail::RoomOf<Layout>()> values_;
 };
 
 namespace detail {

@@ -34,7 +34,7 @@ class BasicTemplate {
     static constexpr uint32_t kProgramRoom = detail::ProgramBytes(TemplateRoom);
 
   public:
-    using Match = klv::Match<ValueRoom>;
+    using Match = klv::Match<RunTime<ValueRoom>>;
 
     // The template of `text`, or why it cannot be used (the column is the
     // template column where the fault was found).
@@ -78,22 +78,33 @@ class BasicTemplate {
         detail::ForEachField(program_.data(), f);
     }
 
-    // Matches `in`, which needs no NUL (see kInputRoom).
+    // Matches `in`: a view (copied with a NUL after it, see
+    // klv/detail/input.hpp), a C string or a std::string (matched where they
+    // lie).
     Match match(std::string_view in, Case c = Case::any) const noexcept {
-        Match m;
-        const Error refused = detail::WithTerminated(
-            in, [&](const char *line) __attribute__((always_inline)) {
-                int16_t col = 0;
-                const int16_t r =
-                    detail::RunProgram(program_.data(), c, m.Values(), ValueRoom, &col, line);
-                m.Finish(r, col, static_cast<std::size_t>(size()));
-            });
-        if (refused.code != Errc::none) m.Refuse(refused);
-        return m;
+        return detail::MatchView<RunTime<ValueRoom>>(in, Size(), Runner(c));
+    }
+    Match match(const char *in, Case c = Case::any) const noexcept {
+        return detail::MatchCString<RunTime<ValueRoom>>(in, Size(), Runner(c));
+    }
+    template <detail::TerminatedString S>
+    Match match(const S &in, Case c = Case::any) const noexcept {
+        return detail::MatchTerminated<RunTime<ValueRoom>>(in.c_str(), in.size(), Size(),
+                                                           Runner(c));
     }
 
   private:
     BasicTemplate() = default;
+    std::size_t Size() const noexcept { return static_cast<std::size_t>(size()); }
+    // Runs the program on a NUL-terminated line into a match.
+    auto Runner(Case c) const noexcept {
+        return [this, c](Match &m, const char *line) {
+            int16_t col = 0;
+            const int16_t r = detail::RunProgram(
+                program_.data(), c, detail::MatchAccess::Values(m), Size(), &col, line);
+            detail::MatchAccess::Finish(m, r, col);
+        };
+    }
     std::array<char, TemplateRoom> text_{};
     std::array<unsigned char, kProgramRoom> program_{};
 };

@@ -67,7 +67,8 @@ template <const auto &Prog, uint32_t I>
             KLV_Scan_Str s{nullptr, nullptr, 0, 0, '\0', flags};
             r = KLVScanChr(&item, &s, in + n);
         }
-        if (r < 0) {
+        // An item that fails, or would end beyond column kMaxCount, ends it.
+        if (r < 0 || n + r > kMaxCount) {
             *col = static_cast<int16_t>(n);
             return -1;
         }

@@ -1,7 +1,23 @@
-// klv/detail/input.hpp - how a match hands its input to the C matcher.
+// klv/detail/input.hpp - how a match hands its input to the C matcher,
+// which reads a string up to its NUL.
+//
+// - A C string is matched where it lies: nothing is copied or measured,
+//   and the matcher reads only as far as the template needs.
+// - A string that holds its size and ends in a NUL (std::string, or any
+//   type with c_str() and size()) is matched where it lies too, after one
+//   memchr over it for a NUL of its own, which would end it early.
+// - A std::string_view has no NUL after it, so it is copied with one onto
+//   the stack: a view of up to kShortView characters into a buffer of the
+//   caller's frame, a longer one into a buffer of kMaxInput + 1 bytes in a
+//   frame of its own (32 KB of stack, for the length of that call).  A view
+//   longer than kMaxInput, the furthest column the matcher reaches, is
+//   refused with Errc::input_too_long, and one that holds a NUL with
+//   Errc::input_nul.
+// Nothing is allocated.
 #ifndef KLV_DETAIL_INPUT_HPP
 #define KLV_DETAIL_INPUT_HPP
 
+#include <concepts>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -11,41 +27,87 @@
 
 namespace klv {
 
-// ------------------------------------------------------------------- input
-
-// Matching takes a std::string_view and the C matcher a NUL-terminated
-// string.  The input is copied, with a NUL after it, into a buffer on the
-// stack of kInputRoom bytes: inputs of up to kInputRoom - 1 characters
-// are matched, a longer one is refused with Errc::input_too_long (column
-// kInputRoom - 1), and an input holding a NUL with Errc::input_nul (column
-// at the NUL), since the NUL would end it early.  Nothing is allocated.
-inline constexpr std::size_t kInputRoom = 512;
+// The most characters of a std::string_view that a match takes.
+inline constexpr std::size_t kMaxInput = 32767;
 
 namespace detail {
 
-// Calls f(const char *) with a NUL-terminated copy of `in` and returns
-// Errc::none, or returns the error that refuses `in` without calling f.
-template <class F>
-[[gnu::always_inline]] inline Error WithTerminated(std::string_view in, F &&f) noexcept {
-    if (in.size() >= kInputRoom) return Error{Errc::input_too_long, int16_t{kInputRoom - 1}};
-    char copy[kInputRoom];
-    if (in.size() <= 32) {
-        // A short input: one pass copies it and looks for a NUL.
-        for (std::size_t i = 0; i < in.size(); ++i) {
-            copy[i] = in[i];
-            if (in[i] == '\0') return Error{Errc::input_nul, static_cast<int16_t>(i)};
-        }
-    } else {
-        if (const void *nul = std::memchr(in.data(), '\0', in.size()); nul != nullptr)
-            return Error{Errc::input_nul,
-                         static_cast<int16_t>(static_cast<const char *>(nul) - in.data())};
-        std::memcpy(copy, in.data(), in.size());
+// A view of at most this many characters is copied into the caller's frame.
+inline constexpr std::size_t kShortView = 255;
+
+// A string that holds its size and ends in a NUL: std::string, say.
+template <class S>
+concept TerminatedString = requires(const S &s) {
+    { s.c_str() } -> std::convertible_to<const char *>;
+    { s.size() } -> std::convertible_to<std::size_t>;
+};
+
+// Where the matched input lies, so that a match can tell what it left:
+// `size` is its length, or kUnsized for a C string, whose length nobody
+// has measured.
+struct InputRef {
+    static constexpr std::size_t kUnsized = static_cast<std::size_t>(-1);
+    const char *text = "";
+    std::size_t size = 0;
+
+    constexpr std::string_view From(std::size_t at) const noexcept {
+        if (size == kUnsized) return std::string_view(text + at);
+        return at <= size ? std::string_view(text + at, size - at) : std::string_view();
     }
+};
+
+// The column of the first NUL of [p, p + n), or -1.
+inline int32_t NulAt(const char *p, std::size_t n) noexcept {
+    if (n <= 32) {  // short: a plain loop costs less than the call
+        for (std::size_t i = 0; i < n; ++i)
+            if (p[i] == '\0') return static_cast<int32_t>(i);
+        return -1;
+    }
+    const void *nul = std::memchr(p, '\0', n);
+    return nul == nullptr ? -1 : static_cast<int32_t>(static_cast<const char *>(nul) - p);
+}
+
+inline Error NulError(int32_t at) noexcept {
+    return Error{Errc::input_nul, static_cast<int16_t>(at > int32_t{kMaxInput} ? kMaxInput : at)};
+}
+
+// Runs run(const char *) on a copy of a long view in a frame of its own.
+template <class Run>
+[[gnu::noinline]] Error RunLongCopy(std::string_view in, Run &run) noexcept {
+    if (const int32_t at = NulAt(in.data(), in.size()); at >= 0) return NulError(at);
+    char copy[kMaxInput + 1];
+    std::memcpy(copy, in.data(), in.size());
     copy[in.size()] = '\0';
-    f(static_cast<const char *>(copy));
+    run(static_cast<const char *>(copy));
     return {};
 }
 
+// Calls run(const char *) with `in` ended by a NUL and returns
+// Errc::none, or returns why `in` is refused without calling run.
+template <class Run>
+[[gnu::always_inline]] inline Error WithView(std::string_view in, Run &&run) noexcept {
+    if (in.size() > kMaxInput) return Error{Errc::input_too_long, int16_t{kMaxInput}};
+    if (in.size() <= kShortView) {
+        char copy[kShortView + 1];
+        for (std::size_t i = 0; i < in.size(); ++i) {  // one pass copies and looks for a NUL
+            copy[i] = in[i];
+            if (in[i] == '\0') return NulError(static_cast<int32_t>(i));
+        }
+        copy[in.size()] = '\0';
+        run(static_cast<const char *>(copy));
+        return {};
+    }
+    return RunLongCopy(in, run);
+}
+
+// The same for a string that ends in a NUL of its own: no copy.
+template <class Run>
+[[gnu::always_inline]] inline Error WithTerminated(const char *text, std::size_t size,
+                                                   Run &&run) noexcept {
+    if (const int32_t at = NulAt(text, size); at >= 0) return NulError(at);
+    run(text);
+    return {};
+}
 
 }  // namespace detail
 
