@@ -3,6 +3,7 @@
 #ifndef KLV_VALUE_HPP
 #define KLV_VALUE_HPP
 
+#include <array>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -10,6 +11,7 @@
 #include <span>
 #include <string_view>
 #include <type_traits>
+#include <utility>
 #include <variant>
 
 #include "klv/detail/program.hpp"
@@ -48,21 +50,83 @@ struct Field {
     friend constexpr bool operator==(const Field &, const Field &) = default;
 };
 
-// The C++ type of a conversion's value.  Text is a view into the result's
-// value buffer as stored: for C and N the whole slot, blank-padded; for Q,
-// S and T up to the NUL (or the whole slot when there is none, as for a
-// width of 0).  P gives the path record.
+namespace detail {
+
+// What a conversion's slot holds, by its code.
+enum class Holds : unsigned char {
+    none,    // no conversion (or "+" and "-", which fill no slot)
+    answer,  // A: 1 byte, yes or no
+    word,    // D I =: a signed 16-bit word
+    uword,   // H O: an unsigned 16-bit word (hexadecimal and octal are bit patterns)
+    long32,  // L: a signed 32-bit integer
+    real,    // F: an IEEE single
+    padded,  // C N: a fixed text field, blank-padded, no NUL
+    text,    // Q S T: a terminated text field
+    path,    // P: the path record
+};
+
+constexpr std::array<Holds, 256> MakeHoldsTable() {
+    std::array<Holds, 256> t{};
+    constexpr std::pair<char, Holds> kCodes[] = {
+        {'A', Holds::answer}, {'D', Holds::word},   {'I', Holds::word},   {'=', Holds::word},
+        {'H', Holds::uword},  {'O', Holds::uword},  {'L', Holds::long32}, {'F', Holds::real},
+        {'C', Holds::padded}, {'N', Holds::padded}, {'Q', Holds::text},   {'S', Holds::text},
+        {'T', Holds::text},   {'P', Holds::path},
+    };
+    for (const auto &[code, holds] : kCodes) t[static_cast<unsigned char>(code)] = holds;
+    return t;
+}
+inline constexpr std::array<Holds, 256> kHolds = MakeHoldsTable();
+constexpr Holds HoldsOf(char code) { return kHolds[static_cast<unsigned char>(code)]; }
+
+// The bytes a slot must have to hold its value (a text any number).
+constexpr std::size_t BytesOf(Holds h) {
+    constexpr std::size_t kBytes[] = {0, 1, 2, 2, 4, 4, 0, 0, sizeof(KLV_Path_Str)};
+    return kBytes[static_cast<std::size_t>(h)];
+}
+
+template <Holds H>
+struct HeldType {
+    using type = int16_t;
+};
+template <>
+struct HeldType<Holds::answer> {
+    using type = bool;
+};
+template <>
+struct HeldType<Holds::uword> {
+    using type = uint16_t;
+};
+template <>
+struct HeldType<Holds::long32> {
+    using type = int32_t;
+};
+template <>
+struct HeldType<Holds::real> {
+    using type = float;
+};
+template <>
+struct HeldType<Holds::padded> {
+    using type = std::string_view;
+};
+template <>
+struct HeldType<Holds::text> {
+    using type = std::string_view;
+};
+template <>
+struct HeldType<Holds::path> {
+    using type = KLV_Path_Str;
+};
+
+}  // namespace detail
+
+// The C++ type of a conversion's value (the code in upper case): bool for
+// A; int16_t for D, I and =; uint16_t for H and O; int32_t for L; float
+// for F; KLV_Path_Str for P; and for text, a view into the result's value
+// buffer as stored: for C and N the whole slot, blank-padded; for Q, S and
+// T up to the NUL (or the whole slot when there is none).
 template <char Code>
-using ValueType = std::conditional_t<
-    Code == 'A', bool,
-    std::conditional_t<
-        Code == 'L', int32_t,
-        std::conditional_t<
-            Code == 'F', float,
-            std::conditional_t<Code == 'P', KLV_Path_Str,
-                               std::conditional_t<Code == 'C' || Code == 'N' || Code == 'Q' ||
-                                                      Code == 'S' || Code == 'T',
-                                                  std::string_view, int16_t>>>>>;
+using ValueType = typename detail::HeldType<detail::HoldsOf(Code)>::type;
 
 // Any field's value: a choice word or counter as int16_t, a set's mask as
 // uint16_t, an abbreviation as std::monostate.
@@ -118,41 +182,44 @@ T Decode(char code, const unsigned char *p, std::size_t size) noexcept {
 
 }  // namespace detail
 
-// The value of field `f` in a value buffer that holds the whole layout.
+// The value of field `f` in a value buffer: std::monostate for an
+// abbreviation, and for a field whose bytes do not all lie in `values` or
+// that is too small for its value.
 inline Value Decode(const Field &f, std::span<const unsigned char> values) noexcept {
     if (f.kind == Kind::abbreviation) return std::monostate{};
-    if (f.size == 0) return std::string_view{};  // "%0N": a slot of no bytes, maybe before 0
+    if (f.kind == Kind::value && f.size == 0) return std::string_view{};  // "%0N": no bytes
+    if (f.offset < 0 || f.size < 0 ||
+        static_cast<std::size_t>(f.offset) + static_cast<std::size_t>(f.size) > values.size())
+        return std::monostate{};
     const unsigned char *p = values.data() + f.offset;
     const auto size = static_cast<std::size_t>(f.size);
-    switch (f.kind) {
-        case Kind::choice:
-        case Kind::counter:
-            return detail::Load16(p);
-        case Kind::set:
-            return static_cast<uint16_t>(detail::Load16(p));
-        case Kind::abbreviation:
+    if (f.kind != Kind::value) {
+        if (size < 2) return std::monostate{};
+        if (f.kind == Kind::set) return static_cast<uint16_t>(detail::Load16(p));
+        return detail::Load16(p);  // a choice's word or a counter
+    }
+    const detail::Holds h = detail::HoldsOf(f.code);
+    if (size < detail::BytesOf(h)) return std::monostate{};
+    switch (h) {
+        case detail::Holds::none:
             return std::monostate{};
-        case Kind::value:
-            break;
-    }
-    switch (f.code) {
-        case 'A':
+        case detail::Holds::answer:
             return detail::Decode<bool>(f.code, p, size);
-        case 'L':
-            return detail::Decode<int32_t>(f.code, p, size);
-        case 'F':
-            return detail::Decode<float>(f.code, p, size);
-        case 'P':
-            return detail::Decode<KLV_Path_Str>(f.code, p, size);
-        case 'C':
-        case 'N':
-        case 'Q':
-        case 'S':
-        case 'T':
-            return detail::Decode<std::string_view>(f.code, p, size);
-        default:
+        case detail::Holds::word:
             return detail::Decode<int16_t>(f.code, p, size);
+        case detail::Holds::uword:
+            return detail::Decode<uint16_t>(f.code, p, size);
+        case detail::Holds::long32:
+            return detail::Decode<int32_t>(f.code, p, size);
+        case detail::Holds::real:
+            return detail::Decode<float>(f.code, p, size);
+        case detail::Holds::padded:
+        case detail::Holds::text:
+            return detail::Decode<std::string_view>(f.code, p, size);
+        case detail::Holds::path:
+            return detail::Decode<KLV_Path_Str>(f.code, p, size);
     }
+    return std::monostate{};
 }
 
 }  // namespace klv
