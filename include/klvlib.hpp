@@ -15,6 +15,7 @@
 #endif
 
 #include "klv/cmdline.hpp"
+#include "klv/each.hpp"
 #include "klv/error.hpp"
 #include "klv/fixed.hpp"
 #include "klv/match.hpp"

@@ -15,6 +15,7 @@
 namespace {
 
 using namespace std::string_literals;
+using namespace std::string_view_literals;
 
 // ---- inputs ----------------------------------------------------------------
 
@@ -576,6 +577,67 @@ TEST(CppCommandLine, AConsoleOfTheProgramsPromptsAndReports) {
     ASSERT_TRUE(klv::Parse("", files, &con2));
     EXPECT_EQ(files[0].path(), "X.INP");
     EXPECT_EQ(again.written, "In [.INP]: In [.INP]: Out []: ");
+}
+
+}  // namespace
+
+namespace {
+
+// ---- lists of any length ------------------------------------------------------------
+
+// The elements of a list, one match each, over every form of input; the
+// range ends at the first element that does not match, and tells what is
+// left and why.
+TEST(CppEach, ListsOfAnyLengthAreMatchedOneElementAtATime) {
+    std::string many;
+    for (int i = 0; i < 5000; ++i) many += ", " + std::to_string(i % 1000);  // 28,890 characters
+    struct Case {
+        std::string in;
+        std::vector<int16_t> values;
+        std::size_t rest;  // characters left
+        klv::Error error;
+    };
+    const std::vector<Case> cases = {
+        {"", {}, 0, {klv::Errc::no_match, 0}},
+        {", 1 ,2, 3", {1, 2, 3}, 0, {klv::Errc::no_match, 0}},
+        {", 1, x", {1}, 3, {klv::Errc::no_match, 2}},
+        {", 1, 70000", {1}, 7, {klv::Errc::value_out_of_range, 2}},
+    };
+    const auto values = [](auto &&list) {
+        std::vector<int16_t> v;
+        for (const auto &m : list) v.push_back(std::get<0>(m.values()));
+        return v;
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.in);
+        auto byView = klv::each<" , %d |">(std::string_view(c.in));
+        EXPECT_EQ(values(byView), c.values);
+        EXPECT_EQ(byView.rest(), std::string_view(c.in).substr(c.in.size() - c.rest));
+        EXPECT_EQ(byView.consumed(), c.in.size() - c.rest);
+        EXPECT_EQ(byView.error().code, c.error.code);
+        auto byString = klv::each<" , %d |">(c.in);
+        EXPECT_EQ(values(byString), c.values);
+        EXPECT_EQ(byString.rest().data(), c.in.data() + c.in.size() - c.rest);
+        auto byC = klv::each<" , %d |">(c.in.c_str());
+        EXPECT_EQ(values(byC), c.values);
+        EXPECT_EQ(byC.rest().size(), c.rest);
+    }
+    // A list longer than one match's columns reach: each element is a
+    // match of its own.
+    auto list = klv::each<" , %d |">(many);
+    EXPECT_EQ(values(list).size(), 5000u);
+    EXPECT_TRUE(list.rest().empty());
+    // A match of nothing ends the range instead of repeating.
+    auto empty = klv::each<"[%d]">("12x");
+    std::vector<int16_t> got;
+    for (const auto &m : empty) got.push_back(m.get<1>());
+    EXPECT_EQ(got, std::vector<int16_t>{12});
+    EXPECT_EQ(empty.rest(), "x");
+    EXPECT_EQ(empty.error().code, klv::Errc::none);
+    // A view the matcher cannot take gives no element and says why.
+    auto refused = klv::each<" , %d |">(std::string_view(", 1\0"sv));
+    EXPECT_TRUE(values(refused).empty());
+    EXPECT_EQ(refused.error(), (klv::Error{klv::Errc::input_nul, 3}));
 }
 
 }  // namespace

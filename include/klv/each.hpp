@@ -1,0 +1,167 @@
+// klv/each.hpp - lists of any length: a range over repeated matches of one
+// template, each starting where the last one ended (klv::each).
+//
+//   const std::string line = "12, 34, 56";
+//   auto first = klv::scan<" %d |">(line);
+//   auto list = klv::each<" , %d |">(first.rest());
+//   for (const auto &m : list) use(std::get<0>(m.values()));
+//   if (!list.rest().empty()) report(list.error());
+//
+// An element's template ends with "|", so that it does not ask for the
+// end of the input.  The range ends at the first input that does not match (error() says why,
+// its column counted from rest()), or at a match that takes nothing (which
+// would repeat for ever; it is not given).  A list is whole when rest() is
+// empty after the loop.  Nothing is allocated: a C string or a std::string
+// is walked where it lies; a std::string_view is copied once, with a NUL
+// after it, into a buffer held by the range (kMaxInput + 1 bytes), and
+// refused like a match's view when it is longer or holds a NUL.
+#ifndef KLV_EACH_HPP
+#define KLV_EACH_HPP
+
+#include <array>
+#include <cstddef>
+#include <cstring>
+#include <iterator>
+#include <string_view>
+
+#include "klv/detail/input.hpp"
+#include "klv/error.hpp"
+#include "klv/fixed.hpp"
+#include "klv/match.hpp"
+
+namespace klv {
+
+namespace detail {
+
+// Where a view's copy lives: in the range, for a view; nowhere for a
+// string that ends in a NUL of its own.
+template <bool Copied>
+struct EachStore {
+    std::array<char, kMaxInput + 1> copy;
+};
+template <>
+struct EachStore<false> {};
+
+}  // namespace detail
+
+// The matches of template F one after another over an input.  An input
+// range: iterate it once.
+template <class F, bool Copied>
+class Each {
+  public:
+    using Match = typename F::Match;
+
+    class iterator {
+      public:
+        using value_type = Match;
+        using difference_type = std::ptrdiff_t;
+        iterator() = default;
+        const Match &operator*() const noexcept { return range_->current_; }
+        const Match *operator->() const noexcept { return &range_->current_; }
+        iterator &operator++() noexcept {
+            range_->Advance();
+            return *this;
+        }
+        void operator++(int) noexcept { ++*this; }
+        friend bool operator==(const iterator &i, std::default_sentinel_t) noexcept {
+            return i.Done();
+        }
+
+      private:
+        friend class Each;
+        bool Done() const noexcept { return range_ == nullptr || !range_->live_; }
+        explicit iterator(Each *r) noexcept : range_(r) {}
+        Each *range_ = nullptr;
+    };
+
+    // Matches the first element.
+    iterator begin() noexcept {
+        if (!started_) {
+            started_ = true;
+            Step();
+        }
+        return iterator(this);
+    }
+    std::default_sentinel_t end() const noexcept { return {}; }
+
+    // After the loop: what no element took, a view into the caller's input.
+    std::string_view rest() const noexcept {
+        return std::string_view(origin_ + taken_, size_ == detail::InputRef::kUnsized
+                                                      ? std::strlen(origin_ + taken_)
+                                                      : size_ - taken_);
+    }
+    // The characters the elements took, from the input's start.
+    std::size_t consumed() const noexcept { return taken_; }
+    // Why the range ended: the error of the match that failed, its column
+    // counted from rest(); Errc::none when it ended at a match of nothing
+    // or has not ended.  An input that was refused (a view that is too
+    // long, or holds a NUL) gives no element and says why here.
+    Error error() const noexcept { return error_; }
+
+    // The range over a C string, a string ending in a NUL, or a view.
+    Each(const char *in, std::size_t size, Error refused, Case c) noexcept
+        : origin_(in), size_(size), error_(refused), case_(c) {
+        if constexpr (Copied) {
+            if (refused.code == Errc::none) {
+                std::memcpy(store_.copy.data(), in, size);
+                store_.copy[size] = '\0';
+            }
+        }
+        if (refused.code != Errc::none) started_ = true;  // no element
+    }
+    Each(const Each &) = delete;
+    Each &operator=(const Each &) = delete;
+
+  private:
+    const char *Cursor() const noexcept {
+        if constexpr (Copied)
+            return store_.copy.data() + taken_;
+        else
+            return origin_ + taken_;
+    }
+    void Step() noexcept {
+        current_ = F::match(Cursor(), case_);
+        live_ = current_.length() > 0;
+        error_ = current_ ? Error{} : current_.error();
+    }
+    void Advance() noexcept {
+        taken_ += static_cast<std::size_t>(current_.length());
+        Step();
+    }
+
+    const char *origin_;
+    std::size_t size_;
+    std::size_t taken_ = 0;
+    Error error_{};
+    Case case_;
+    bool started_ = false;
+    bool live_ = false;
+    Match current_ = detail::MatchAccess::New<F>();
+    [[no_unique_address]] detail::EachStore<Copied> store_;
+};
+
+// The matches of a template literal one after another over `in`:
+//   for (const auto &m : klv::each<" , %d |">(rest)) ...
+template <Literal Text>
+Each<Fixed<Text>, false> each(const char *in, Case c = Case::any) noexcept {
+    if (in == nullptr) in = "";
+    return {in, detail::InputRef::kUnsized, Error{}, c};
+}
+template <Literal Text, detail::TerminatedString S>
+Each<Fixed<Text>, false> each(const S &in, Case c = Case::any) noexcept {
+    const int32_t nul = detail::NulAt(in.c_str(), in.size());
+    return {in.c_str(), in.size(), nul >= 0 ? detail::NulError(nul) : Error{}, c};
+}
+template <Literal Text>
+Each<Fixed<Text>, true> each(std::string_view in, Case c = Case::any) noexcept {
+    Error refused{};
+    if (in.size() > kMaxInput)
+        refused = Error{Errc::input_too_long, int16_t{kMaxInput}};
+    else if (const int32_t nul = detail::NulAt(in.data(), in.size()); nul >= 0)
+        refused = detail::NulError(nul);
+    return {in.data(), in.size(), refused, c};
+}
+
+}  // namespace klv
+
+#endif  // KLV_EACH_HPP
