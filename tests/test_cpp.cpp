@@ -288,6 +288,14 @@ const std::vector<LayoutCase> kLayouts = {
      "c+2@0+2, w+2@2+2 0.0r1, vD@4+2 1.1r1, w*@4+2 1.2r1, vL@6+4 3.1r1, vD@6+2 3.2r1, "
      "w+2@10+2 0.0r2, vD@12+2 6.1r2, w*@12+2 6.2r2, vL@14+4 8.1r2, vD@14+2 8.2r2",
      "X1Y-70000", "D=1 L=-70000"},
+    // Later repetitions hold other alternatives: an odd span (word and a
+    // 3-byte slot) makes a stride of 6, and a counted group inside a
+    // counted one repeats with each repetition around it.
+    {" {3* A %d | B %3C | C {2* X %i | Y %l } } %d |", "", "C X 5 Y 6 B xyz A 1 9",
+     "I=5 L=6 C='xyz' D=1 D=9"},
+    {" {3* A %d | B %3C | C {2* X %i | Y %l } } %d |", "", "A 1 B xyz C Y 7 X 8 2",
+     "D=1 C='xyz' L=7 I=8 D=2"},
+    {" {4* A %d | B %3C } |", "", "B abc B def A 4 B ghi", "C='abc' C='def' D=4 C='ghi'"},
     {"{2*{2*%D}}",
      "c*2@0+2, w*2@2+2 0.0r1, c*2@4+2 1.1r1, w*2@6+2 2.0r1, vD@8+2 3.1r1, w*2@10+2 2.0r2, "
      "vD@12+2 5.1r2, w*2@14+2 0.0r2, c*2@16+2 7.1r2, w*2@18+2 8.0r1, vD@20+2 9.1r1, "

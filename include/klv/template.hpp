@@ -37,14 +37,16 @@ class BasicTemplate {
     using Match = klv::Match<RunTime<ValueRoom>>;
 
     // The template of `text`, or why it cannot be used (the column is the
-    // template column where the fault was found).
-    static Expected<BasicTemplate> Make(std::string_view text) noexcept {
+    // template column where the fault was found), following `rules`.
+    static Expected<BasicTemplate> Make(std::string_view text,
+                                        Rules rules = Rules::checked) noexcept {
         if (text.size() >= TemplateRoom)
             return Error{Errc::too_large, static_cast<int16_t>(TemplateRoom - 1)};
         if (const void *nul = std::memchr(text.data(), '\0', text.size()); nul != nullptr)
             return Error{Errc::malformed,
                          static_cast<int16_t>(static_cast<const char *>(nul) - text.data())};
         BasicTemplate t;
+        t.rules_ = rules;
         std::memcpy(t.text_.data(), text.data(), text.size());
         t.text_[text.size()] = '\0';
         const detail::Compiled c = detail::Compile(t.text_.data(), t.program_.data(), kProgramRoom);
@@ -55,6 +57,7 @@ class BasicTemplate {
     }
 
     std::string_view text() const noexcept { return text_.data(); }
+    Rules rules() const noexcept { return rules_; }
     // Bytes of the layout.
     int16_t size() const noexcept { return detail::LayoutSize(program_.data()); }
     // The compiled program (the format of klv/program.hpp).
@@ -105,6 +108,7 @@ class BasicTemplate {
             detail::MatchAccess::Finish(m, r, col);
         };
     }
+    Rules rules_ = Rules::checked;
     std::array<char, TemplateRoom> text_{};
     std::array<unsigned char, kProgramRoom> program_{};
 };

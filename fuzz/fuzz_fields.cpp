@@ -1,0 +1,164 @@
+// fuzz_fields: the C++ layer's view of a layout.  A template made at run
+// time (the C rules, so that every template the C compiler takes is
+// taken) gives its fields; each lies inside the layout and stands in a
+// group field before it.  A match gives the bytes the C matcher writes,
+// and every field the match took decodes as an independent reading of
+// those bytes gives it; every such field of a fixed size was written by
+// the match (it reads the same after runs on buffers of two sentinels).
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <span>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <variant>
+
+#include "fuzz_input.h"
+#include "klvlib.h"
+#include "klvlib.hpp"
+
+namespace {
+
+using klvfuzz::Expect;
+
+using Tem = klv::BasicTemplate<256, 4096>;
+
+int16_t Word(const unsigned char *p) { return static_cast<int16_t>(p[0] | p[1] << 8); }
+
+// The value of a field read from the bytes by its kind and code alone.
+klv::Value Independent(const klv::Field &f, const unsigned char *p) {
+    if (f.kind == klv::Kind::abbreviation) return std::monostate{};
+    if (f.kind == klv::Kind::set) return static_cast<uint16_t>(Word(p));
+    if (f.kind != klv::Kind::value) return Word(p);
+    const auto s = static_cast<std::size_t>(f.size);
+    const auto *c = reinterpret_cast<const char *>(p);
+    switch (f.code) {
+        case 'A':
+            return p[0] != 0;
+        case 'H':
+        case 'O':
+            return static_cast<uint16_t>(Word(p));
+        case 'L': {
+            const uint32_t u = static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+                               static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
+            return static_cast<int32_t>(u);
+        }
+        case 'F': {
+            float v = 0;
+            std::memcpy(&v, p, sizeof v);
+            return v;
+        }
+        case 'C':
+        case 'N':
+            return std::string_view(c, s);
+        case 'Q':
+        case 'S':
+        case 'T':
+            return std::string_view(c, strnlen(c, s));
+        case 'P': {
+            KLV_Path_Str r{};
+            std::memcpy(&r, p, sizeof r);  // the record's layout is the byte format's
+            return r;
+        }
+        default:
+            return Word(p);
+    }
+}
+
+bool SameValue(const klv::Value &a, const klv::Value &b) {
+    if (a.index() != b.index()) return false;
+    if (const auto *x = std::get_if<float>(&a)) {
+        const float y = std::get<float>(b);
+        return std::memcmp(x, &y, sizeof y) == 0;
+    }
+    if (const auto *x = std::get_if<KLV_Path_Str>(&a)) {
+        const auto &y = std::get<KLV_Path_Str>(b);
+        return std::memcmp(x, &y, sizeof y) == 0;
+    }
+    return std::visit(
+        [&b](const auto &x) {
+            using T = std::decay_t<decltype(x)>;
+            if constexpr (std::is_same_v<T, KLV_Path_Str> || std::is_same_v<T, float>)
+                return false;  // compared above
+            else
+                return x == std::get<T>(b);
+        },
+        a);
+}
+
+// A field whose whole slot is written when its item runs: a group's word,
+// and the conversions of a size fixed by their code or filled to their
+// width (not a path, whose text keeps the bytes after its NUL).  Inside an
+// abbreviation part, an item that fails ends the part, so the items after
+// it may not run.
+bool WrittenWhole(std::span<const klv::Field> all, std::size_t i) {
+    for (int16_t p = all[i].parent; p >= 0; p = all[static_cast<std::size_t>(p)].parent)
+        if (all[static_cast<std::size_t>(p)].kind == klv::Kind::abbreviation) return false;
+    const klv::Field &f = all[i];
+    if (f.kind == klv::Kind::abbreviation) return false;
+    if (f.kind != klv::Kind::value) return true;
+    return std::string_view("ADIHOLF=CN").find(f.code) != std::string_view::npos;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size) {
+    klvfuzz::Reader r(data, size);
+    const std::string tem(r.Field(255));
+    const klv::Case exact = (r.Byte() & 1) != 0 ? klv::Case::exact : klv::Case::any;
+    const std::string in(r.Rest().substr(0, 300));
+
+    const auto t = Tem::Make(tem, klv::Rules::c);
+    const int16_t layout = KLVTemSize(tem.c_str());
+    if (!t) {
+        Expect(layout < 0 || layout > 4096, "a template the C compiler lays out is refused");
+        return 0;
+    }
+    Expect(t->size() == layout, "the layout size is KLVTemSize's");
+    static std::array<klv::Field, 2048> fields;
+    const std::size_t n = t->fields(fields);
+    if (n > fields.size()) return 0;
+    const std::span<const klv::Field> all(fields.data(), n);
+    for (std::size_t i = 0; i < n; ++i) {
+        const klv::Field &f = all[i];
+        Expect(f.size >= 0 && (f.size == 0 || (f.offset >= 0 && f.offset + f.size <= layout)),
+               "a field lies inside the layout");
+        Expect(f.parent < static_cast<int16_t>(i), "a field's group comes before it");
+        if (f.parent >= 0)
+            Expect(all[static_cast<std::size_t>(f.parent)].kind != klv::Kind::value,
+                   "a field stands in a group");
+    }
+
+    const auto m = t->match(std::string_view(in), exact);
+    const std::size_t room = layout > 0 ? static_cast<std::size_t>(layout) : 1;
+    klvfuzz::Guarded zero(room, 0x00), ones(room, 0xFF);
+    const klvfuzz::CString line(in);
+    int16_t col0 = 0, col1 = 0;
+    const int16_t e = exact == klv::Case::exact ? 1 : 0;
+    const int16_t r0 = KLVScanBuf(tem.c_str(), e, zero.data(), layout, &col0, line.c_str());
+    const int16_t r1 = KLVScanBuf(tem.c_str(), e, ones.data(), layout, &col1, line.c_str());
+    Expect(r0 == r1 && col0 == col1, "the C matcher does not depend on the buffer");
+    if (in.find('\0') != std::string::npos) {
+        Expect(m.error().code == klv::Errc::input_nul, "an input with a NUL is refused");
+        return 0;
+    }
+    Expect(m.length() == r0 && m.column() == col0, "the match is the C matcher's");
+    Expect(m.column() == m.error().column, "one column");
+    if (!m) return 0;
+    Expect(std::memcmp(m.buffer().data(), zero.data(), static_cast<std::size_t>(layout)) == 0,
+           "the match's bytes are those the C matcher writes on a zeroed buffer");
+    for (std::size_t i = 0; i < n; ++i) {
+        const klv::Field &f = all[i];
+        if (!m.taken(all, i) || f.size == 0) continue;
+        const auto at = static_cast<std::size_t>(f.offset);
+        Expect(SameValue(m.get(f), Independent(f, zero.data() + at)),
+               "a field decodes as its bytes read");
+        if (WrittenWhole(all, i))
+            Expect(std::memcmp(zero.data() + at, ones.data() + at,
+                               static_cast<std::size_t>(f.size)) == 0,
+                   "a field the match took was written by it");
+    }
+    return 0;
+}
