@@ -28,6 +28,12 @@ void Registered() {
         benchmark::DoNotOptimize(std::get<0>(r.values()));
         benchmark::DoNotOptimize(r.length());
     });
+    // The same on a C string: matched where it lies, without a copy.
+    Add("CppD", "d", "KLV::scan-cstring", [] {
+        const auto r = klv::scan<" %d ">(Opaque(kIn));
+        benchmark::DoNotOptimize(std::get<0>(r.values()));
+        benchmark::DoNotOptimize(r.length());
+    });
     Add("CppD", "d", "hand-written", [] {
         int16_t out = 0, c = 0;
         benchmark::DoNotOptimize(HandScanD(&out, &c, Opaque(kIn)));
