@@ -204,7 +204,8 @@ using LayoutTemplate = klv::BasicTemplate<1024, 32767>;
 // that makes it, its kind, and where it stands (the field of the group
 // around it, its alternative, member or part there, and its repetition).
 int PrintLayout(const char *tem) {
-    const auto t = LayoutTemplate::Make(tem);
+    // The layout the C library gives: every template it takes is shown.
+    const auto t = LayoutTemplate::Make(tem, klv::Rules::c);
     if (!t) {
         std::printf("Template refused: %s at column %d\n", t.error().message().data(),
                     t.error().column);
