@@ -142,18 +142,18 @@ class Each {
 
 // The matches of a template literal one after another over `in`:
 //   for (const auto &m : klv::each<" , %d |">(rest)) ...
-template <Literal Text>
-Each<Fixed<Text>, false> each(const char *in, Case c = Case::any) noexcept {
+template <Literal Text, Rules R = Rules::checked>
+Each<Fixed<Text, R>, false> each(const char *in, Case c = Case::any) noexcept {
     if (in == nullptr) in = "";
     return {in, detail::InputRef::kUnsized, Error{}, c};
 }
-template <Literal Text, detail::TerminatedString S>
-Each<Fixed<Text>, false> each(const S &in, Case c = Case::any) noexcept {
+template <Literal Text, Rules R = Rules::checked, detail::TerminatedString S>
+Each<Fixed<Text, R>, false> each(const S &in, Case c = Case::any) noexcept {
     const int32_t nul = detail::NulAt(in.c_str(), in.size());
     return {in.c_str(), in.size(), nul >= 0 ? detail::NulError(nul) : Error{}, c};
 }
-template <Literal Text>
-Each<Fixed<Text>, true> each(std::string_view in, Case c = Case::any) noexcept {
+template <Literal Text, Rules R = Rules::checked>
+Each<Fixed<Text, R>, true> each(std::string_view in, Case c = Case::any) noexcept {
     Error refused{};
     if (in.size() > kMaxInput)
         refused = Error{Errc::input_too_long, int16_t{kMaxInput}};

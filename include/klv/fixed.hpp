@@ -74,7 +74,7 @@ struct FixedRun {
 // is one whose groups are not all closed by "}" or "]" (the end of a
 // template closes them at run time, but in a literal an unclosed group is
 // a slip).  Its program, layout size and fields are constants.
-template <Literal Text>
+template <Literal Text, Rules R = Rules::checked>
 class Fixed {
     static constexpr bool kChecked = (detail::CheckLiteral(Text.text), true);
     static constexpr uint32_t kNeed = kChecked ? detail::ProgramNeed(Text.text) : 0;
@@ -118,20 +118,20 @@ class Fixed {
 
 // Matches `in` against a template literal checked at compile time:
 //   if (auto m = klv::scan<" M{/OVE} %i , %i ">(line)) { auto [x, y] = m.values(); }
-template <Literal Text>
-[[gnu::always_inline]] inline typename Fixed<Text>::Match scan(std::string_view in,
-                                                               Case c = Case::any) noexcept {
-    return Fixed<Text>::match(in, c);
+template <Literal Text, Rules R = Rules::checked>
+[[gnu::always_inline]] inline typename Fixed<Text, R>::Match scan(std::string_view in,
+                                                                  Case c = Case::any) noexcept {
+    return Fixed<Text, R>::match(in, c);
 }
-template <Literal Text>
-[[gnu::always_inline]] inline typename Fixed<Text>::Match scan(const char *in,
-                                                               Case c = Case::any) noexcept {
-    return Fixed<Text>::match(in, c);
+template <Literal Text, Rules R = Rules::checked>
+[[gnu::always_inline]] inline typename Fixed<Text, R>::Match scan(const char *in,
+                                                                  Case c = Case::any) noexcept {
+    return Fixed<Text, R>::match(in, c);
 }
-template <Literal Text, detail::TerminatedString S>
-[[gnu::always_inline]] inline typename Fixed<Text>::Match scan(const S &in,
-                                                               Case c = Case::any) noexcept {
-    return Fixed<Text>::match(in, c);
+template <Literal Text, Rules R = Rules::checked, detail::TerminatedString S>
+[[gnu::always_inline]] inline typename Fixed<Text, R>::Match scan(const S &in,
+                                                                  Case c = Case::any) noexcept {
+    return Fixed<Text, R>::match(in, c);
 }
 
 }  // namespace klv
