@@ -64,6 +64,17 @@ constexpr std::size_t RoomOf() {
         return L::room;
 }
 
+// The index of a field of a compile-time template: a get<I>() past the
+// last field names this constraint in its one error.
+template <class L, std::size_t I>
+concept TemplateHasField = I < L::fields.size();
+
+// values() gives a tuple only for a template without groups of
+// alternatives (abbreviations are allowed): a call on another names this
+// constraint in its one error.
+template <class L>
+concept TemplateWithoutAlternatives = L::flat;
+
 // The error of a matcher's result: a length, -1 for no match, or the
 // refusal of a checked value (-2 a number out of its type's range, -3 a
 // text longer than its slot).
@@ -183,14 +194,9 @@ class Match {
     // choice word or counter, uint16_t for a set's mask, std::monostate
     // for an abbreviation.
     template <std::size_t I>
-        requires kFixed
+        requires kFixed && detail::TemplateHasField<Layout, I>
     auto get() const noexcept {
-        if constexpr (I >= Layout::fields.size()) {
-            static_assert(I < Layout::fields.size(), "klv: get<I>(): the template has no field I");
-            return std::monostate{};
-        } else {
-            return Typed<Layout::fields[I]>();
-        }
+        return Typed<Layout::fields[I]>();
     }
     // Field i as a Value (std::monostate when there is no field i).
     Value get(std::size_t i) const noexcept
@@ -206,16 +212,9 @@ class Match {
     // The values of the conversions in template order, for a template
     // without groups of alternatives: auto [x, y] = m.values();
     auto values() const noexcept
-        requires kFixed
+        requires kFixed && detail::TemplateWithoutAlternatives<Layout>
     {
-        if constexpr (!Layout::flat) {
-            static_assert(Layout::flat,
-                          "klv: values(): this template has groups of alternatives; read its "
-                          "values by field with get<I>()");
-            return std::tuple<>{};
-        } else {
-            return Tuple(std::make_index_sequence<kValueCount()>{});
-        }
+        return Tuple(std::make_index_sequence<kValueCount()>{});
     }
 
   private:
