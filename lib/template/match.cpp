@@ -112,12 +112,15 @@ int16_t ScanTem(Walk &w, KLV_Scan_Str *s, const char *in) {
 namespace {
 
 // Matches a whole template; a template that breaks a limit gives -1 and
-// column 0.
+// column 0.  A checked walk that fails where its furthest refusal was
+// reports that refusal.
 int16_t Match(Walk &w, KLV_Scan_Str &s, int16_t *col, const char *in) {
     int16_t r = ScanTem(w, &s, in);
     if (w.stop) {
         r = -1;
         s.MaxCol = 0;
+    } else {
+        r = w.refusals.Report(r, s.MaxCol);
     }
     if (col != nullptr) *col = s.MaxCol;
     return r;
@@ -185,8 +188,9 @@ int16_t MatchProgram(const unsigned char *prog, int16_t exact, void *valbuf, int
     return MatchGroups(prog, exact, valbuf, col, in);
 }
 
-int16_t ScanText(const char *tem, int16_t exact, void *valbuf, int16_t *col, const char *in) {
-    Walk w(in);
+int16_t ScanText(const char *tem, int16_t exact, void *valbuf, int16_t *col, const char *in,
+                 bool checked) {
+    Walk w(in, checked);
     KLV_Scan_Str s = StartState(tem, valbuf, exact != 0 ? KLV_EXACT : 0);
     return Match(w, s, col, in);
 }
@@ -204,13 +208,13 @@ int16_t TextSize(const char *tem) {
 }
 
 int16_t ScanTextBuf(const char *tem, int16_t exact, void *valbuf, int16_t bufsize, int16_t *col,
-                    const char *in) {
+                    const char *in, bool checked) {
     const int16_t size = TextSize(tem);
     if (size < 0 || size > bufsize) {
         if (col != nullptr) *col = 0;
         return -1;
     }
-    return ScanText(tem, exact, valbuf, col, in);
+    return ScanText(tem, exact, valbuf, col, in, checked);
 }
 
 }  // namespace klv
