@@ -119,8 +119,8 @@ int16_t Match(Walk &w, KLV_Scan_Str &s, int16_t *col, const char *in) {
     if (w.stop) {
         r = -1;
         s.MaxCol = 0;
-    } else {
-        r = w.refusals.Report(r, s.MaxCol);
+    } else if (w.refusals != nullptr) {
+        r = w.refusals->Report(r, s.MaxCol);
     }
     if (col != nullptr) *col = s.MaxCol;
     return r;
@@ -169,28 +169,50 @@ namespace {
 
 // A program with groups and leading literals (out of line, so that the
 // dispatch below only jumps).
+template <bool Checked>
 [[gnu::noinline]] int16_t MatchLed(const unsigned char *prog, int16_t exact, void *valbuf,
                                    int16_t *col, const char *in) {
     if (MissesLead(prog, exact, static_cast<unsigned char *>(valbuf), col, in)) return -1;
-    return MatchGroups(prog, exact, valbuf, col, in);
+    return MatchGroups<Checked>(prog, exact, valbuf, col, in);
+}
+
+// The matcher a program's flags ask for.  A program without groups needs
+// no look at its leading literals: its loop stops matching at the first
+// item that fails.
+template <bool Checked>
+[[gnu::always_inline]] inline int16_t MatchBy(unsigned char flags, const unsigned char *prog,
+                                              int16_t exact, void *valbuf, int16_t *col,
+                                              const char *in) {
+    if ((flags & detail::kFlat) != 0)
+        return MatchFlat<Checked>(prog, exact, static_cast<unsigned char *>(valbuf), col, in);
+    if ((flags & (detail::kLead | detail::kLeadGroup)) != 0)
+        return MatchLed<Checked>(prog, exact, valbuf, col, in);
+    return MatchGroups<Checked>(prog, exact, valbuf, col, in);
+}
+
+// A checked program (out of line: the unchecked dispatch stays a test
+// and a jump).
+[[gnu::noinline]] int16_t MatchChecked(const unsigned char *prog, int16_t exact, void *valbuf,
+                                       int16_t *col, const char *in) {
+    return MatchBy<true>(prog[detail::kHdrFlags], prog, exact, valbuf, col, in);
 }
 
 }  // namespace
 
 int16_t MatchProgram(const unsigned char *prog, int16_t exact, void *valbuf, int16_t *col,
                      const char *in) {
-    // A program without groups needs no look at its leading literals: its
-    // loop stops matching at the first item that fails.
-    if ((prog[detail::kHdrFlags] & detail::kFlat) != 0)
-        return MatchFlat(prog, exact, static_cast<unsigned char *>(valbuf), col, in);
-    if ((prog[detail::kHdrFlags] & (detail::kLead | detail::kLeadGroup)) != 0)
-        return MatchLed(prog, exact, valbuf, col, in);
-    return MatchGroups(prog, exact, valbuf, col, in);
+    const unsigned char flags = prog[detail::kHdrFlags];
+    // An unchecked program without groups, the most frequent, first.
+    if ((flags & (detail::kFlat | detail::kChecked)) == detail::kFlat)
+        return MatchFlat<false>(prog, exact, static_cast<unsigned char *>(valbuf), col, in);
+    if ((flags & detail::kChecked) != 0) return MatchChecked(prog, exact, valbuf, col, in);
+    return MatchBy<false>(flags, prog, exact, valbuf, col, in);
 }
 
 int16_t ScanText(const char *tem, int16_t exact, void *valbuf, int16_t *col, const char *in,
                  bool checked) {
-    Walk w(in, checked);
+    klv::detail::Refusals refusals;
+    Walk w(in, checked ? &refusals : nullptr);
     KLV_Scan_Str s = StartState(tem, valbuf, exact != 0 ? KLV_EXACT : 0);
     return Match(w, s, col, in);
 }

@@ -256,22 +256,20 @@ template <bool kCounted, bool kChecked, class Items, class Source>
     return Flat<kCounted, kChecked>(Items(source), exact, valbuf, col, in);
 }
 
-// A program's loop, checked or not.
-template <bool kChecked>
-int16_t FlatProgram(const unsigned char *prog, int16_t exact, unsigned char *valbuf, int16_t *col,
-                    const char *in) {
-    if ((prog[kd::kHdrFlags] & kd::kUnlimited) != 0)
-        return FlatFrom<false, kChecked, Records>(prog, exact, valbuf, col, in);
-    return FlatFrom<true, kChecked, Records>(prog, exact, valbuf, col, in);
-}
-
 }  // namespace
 
+template <bool Checked>
 int16_t MatchFlat(const unsigned char *prog, int16_t exact, unsigned char *valbuf, int16_t *col,
                   const char *in) {
-    if (kd::CheckedProgram(prog)) return FlatProgram<true>(prog, exact, valbuf, col, in);
-    return FlatProgram<false>(prog, exact, valbuf, col, in);
+    if ((prog[kd::kHdrFlags] & kd::kUnlimited) != 0)
+        return FlatFrom<false, Checked, Records>(prog, exact, valbuf, col, in);
+    return FlatFrom<true, Checked, Records>(prog, exact, valbuf, col, in);
 }
+
+template int16_t MatchFlat<false>(const unsigned char *, int16_t, unsigned char *, int16_t *,
+                                  const char *);
+template int16_t MatchFlat<true>(const unsigned char *, int16_t, unsigned char *, int16_t *,
+                                 const char *);
 
 int16_t ScanFlatText(const char *tem, int16_t exact, void *valbuf, int16_t *col, const char *in,
                      bool unlimited) {

@@ -406,11 +406,13 @@ template <bool Checked>
     return {abbr ? static_cast<int32_t>(in - start) : -1, e};
 }
 
+}  // namespace
+
 // A whole program; a checked one that fails where its furthest refusal
 // was reports that refusal.
 template <bool Checked>
-int16_t MatchAll(const unsigned char *prog, int16_t exact, void *valbuf, int16_t *col,
-                 const char *in) {
+int16_t MatchGroups(const unsigned char *prog, int16_t exact, void *valbuf, int16_t *col,
+                    const char *in) {
     State st{in, in + kMaxCount, in, static_cast<unsigned char *>(valbuf), exact != 0};
     const Ended e = Sub<Checked>(st, prog + kd::kHeaderSize, in, false);
     if (e.result == kBroken) {
@@ -423,12 +425,9 @@ int16_t MatchAll(const unsigned char *prog, int16_t exact, void *valbuf, int16_t
     return static_cast<int16_t>(e.result);
 }
 
-}  // namespace
-
-int16_t MatchGroups(const unsigned char *prog, int16_t exact, void *valbuf, int16_t *col,
-                    const char *in) {
-    if (kd::CheckedProgram(prog)) return MatchAll<true>(prog, exact, valbuf, col, in);
-    return MatchAll<false>(prog, exact, valbuf, col, in);
-}
+template int16_t MatchGroups<false>(const unsigned char *, int16_t, void *, int16_t *,
+                                    const char *);
+template int16_t MatchGroups<true>(const unsigned char *, int16_t, void *, int16_t *,
+                                   const char *);
 
 }  // namespace klv

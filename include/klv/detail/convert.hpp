@@ -6,7 +6,7 @@
 // Checked values.  A program compiled with KLV_CHECKED runs the step in
 // its checked mode (Convert<true>), in every matcher, where a value that
 // its C++ type cannot hold is refused:
-//  - an integer beyond its row's low and high (program.hpp: "%D" 0 to
+//  - an integer beyond its row's bounds (program.hpp: "%D" 0 to
 //    32767, "%I" -32768 to 32767, "%H" and "%O" 0 to 65535, "%L" 32 bits
 //    signed), judged on its exact value however many digits it has:
 //    Refusal::range;
@@ -122,7 +122,8 @@ class Refusals {
 // row's range.
 constexpr bool Holds(const Conversion &conv, const char *in, int16_t taken) {
     const int64_t v = ExactInteger(in, taken, conv.base);
-    return v >= conv.low && v <= conv.high;
+    const Range r = BoundsOf(conv);
+    return v >= r.low && v <= r.high;
 }
 
 // The characters a text row's value may have in a slot of `width` bytes: a

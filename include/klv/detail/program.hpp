@@ -211,35 +211,54 @@ enum class Action : unsigned char {
 
 inline constexpr int16_t kWidth = -1;  // the slot is as wide as the item's count
 
+// The values a checked conversion of an integer row takes (see
+// klv/detail/convert.hpp): the range of the C++ type that holds them.
+enum class Bounds : unsigned char { none, decimal, signed16, unsigned16, signed32 };
+
+struct Range {
+    int64_t low, high;
+};
+
+inline constexpr std::array<Range, 5> kBounds{{
+    {0, 0},                  // none: not an integer row
+    {0, INT16_MAX},          // "%D"
+    {INT16_MIN, INT16_MAX},  // "%I"
+    {0, UINT16_MAX},         // "%H", "%O"
+    {INT32_MIN, INT32_MAX},  // "%L"
+}};
+
+// A row of 8 bytes, so that a matcher reaches row i with one scaled index.
 struct Conversion {
     char code;
-    int16_t size;  // slot bytes, or kWidth
+    Bounds bounds;  // for the integer rows, checked
+    int16_t size;   // slot bytes, or kWidth
     bool aligned;
     Action action;
     int16_t base;  // for the integer rows
-    // For the integer rows, the values a checked conversion takes (see
-    // klv/detail/convert.hpp): the range of the C++ type that holds them.
-    int64_t low = 0;
-    int64_t high = 0;
 };
+static_assert(sizeof(Conversion) == 8);
+
+constexpr Range BoundsOf(const Conversion &conv) {
+    return kBounds[static_cast<std::size_t>(conv.bounds)];
+}
 
 inline constexpr std::array<Conversion, 16> kConversions{{
-    {'A', 1, false, Action::Answer, 0},
-    {'C', kWidth, false, Action::Chars, 0},
-    {'D', 2, true, Action::Number, 10, 0, INT16_MAX},
-    {'I', 2, true, Action::Number, -10, INT16_MIN, INT16_MAX},
-    {'H', 2, true, Action::Number, 16, 0, UINT16_MAX},
-    {'O', 2, true, Action::Number, 8, 0, UINT16_MAX},
-    {'L', 4, true, Action::Long, -10, INT32_MIN, INT32_MAX},
-    {'F', 4, true, Action::Float, 0},
-    {'N', kWidth, false, Action::Name, 0},
-    {'Q', kWidth, false, Action::Quote, 0},
-    {'S', kWidth, false, Action::Str, 0},
-    {'T', kWidth, false, Action::Token, 0},
-    {'P', static_cast<int16_t>(sizeof(KLV_Path_Str)), true, Action::Path, 0},
-    {'=', 2, true, Action::Count, 0},
-    {'+', kWidth, false, Action::Forward, 0},
-    {'-', kWidth, false, Action::Back, 0},
+    {'A', Bounds::none, 1, false, Action::Answer, 0},
+    {'C', Bounds::none, kWidth, false, Action::Chars, 0},
+    {'D', Bounds::decimal, 2, true, Action::Number, 10},
+    {'I', Bounds::signed16, 2, true, Action::Number, -10},
+    {'H', Bounds::unsigned16, 2, true, Action::Number, 16},
+    {'O', Bounds::unsigned16, 2, true, Action::Number, 8},
+    {'L', Bounds::signed32, 4, true, Action::Long, -10},
+    {'F', Bounds::none, 4, true, Action::Float, 0},
+    {'N', Bounds::none, kWidth, false, Action::Name, 0},
+    {'Q', Bounds::none, kWidth, false, Action::Quote, 0},
+    {'S', Bounds::none, kWidth, false, Action::Str, 0},
+    {'T', Bounds::none, kWidth, false, Action::Token, 0},
+    {'P', Bounds::none, static_cast<int16_t>(sizeof(KLV_Path_Str)), true, Action::Path, 0},
+    {'=', Bounds::none, 2, true, Action::Count, 0},
+    {'+', Bounds::none, kWidth, false, Action::Forward, 0},
+    {'-', Bounds::none, kWidth, false, Action::Back, 0},
 }};
 
 // Each code's row in kConversions, a letter in either case; -1 for a code
