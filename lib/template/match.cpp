@@ -3,6 +3,8 @@
 // KLVScanChr, KLVTemItem, KLVScanProg and the text walker's entry points.
 // Programs have matchers of their own: those without groups a loop
 // (match_flat.cpp), the others match_program.cpp.
+#include <array>
+
 #include "klv/detail/program.hpp"
 #include "template/match_flat.h"
 #include "template/match_program.h"
@@ -176,37 +178,35 @@ template <bool Checked>
     return MatchGroups<Checked>(prog, exact, valbuf, col, in);
 }
 
-// The matcher a program's flags ask for.  A program without groups needs
-// no look at its leading literals: its loop stops matching at the first
-// item that fails.
-template <bool Checked>
-[[gnu::always_inline]] inline int16_t MatchBy(unsigned char flags, const unsigned char *prog,
-                                              int16_t exact, void *valbuf, int16_t *col,
-                                              const char *in) {
-    if ((flags & detail::kFlat) != 0)
-        return MatchFlat<Checked>(prog, exact, static_cast<unsigned char *>(valbuf), col, in);
-    if ((flags & (detail::kLead | detail::kLeadGroup)) != 0)
-        return MatchLed<Checked>(prog, exact, valbuf, col, in);
-    return MatchGroups<Checked>(prog, exact, valbuf, col, in);
-}
+using Matcher = int16_t (*)(const unsigned char *prog, int16_t exact, void *valbuf, int16_t *col,
+                            const char *in);
 
-// A checked program (out of line: the unchecked dispatch stays a test
-// and a jump).
-[[gnu::noinline]] int16_t MatchChecked(const unsigned char *prog, int16_t exact, void *valbuf,
-                                       int16_t *col, const char *in) {
-    return MatchBy<true>(prog[detail::kHdrFlags], prog, exact, valbuf, col, in);
+// The header flags that choose a program's matcher.
+constexpr unsigned kChoosing = detail::kFlat | detail::kLead | detail::kLeadGroup | detail::kChecked;
+
+// The matcher for each combination of those flags, checked or not.  A
+// program without groups needs no look at its leading literals: its loop
+// stops matching at the first item that fails.
+constexpr std::array<Matcher, kChoosing + 1> MakeMatchers() {
+    std::array<Matcher, kChoosing + 1> t{};
+    for (unsigned flags = 0; flags <= kChoosing; ++flags) {
+        const bool checked = (flags & detail::kChecked) != 0;
+        if ((flags & detail::kFlat) != 0)
+            t[flags] = checked ? &MatchFlat<true> : &MatchFlat<false>;
+        else if ((flags & (detail::kLead | detail::kLeadGroup)) != 0)
+            t[flags] = checked ? &MatchLed<true> : &MatchLed<false>;
+        else
+            t[flags] = checked ? &MatchGroups<true> : &MatchGroups<false>;
+    }
+    return t;
 }
+constexpr std::array<Matcher, kChoosing + 1> kMatchers = MakeMatchers();
 
 }  // namespace
 
 int16_t MatchProgram(const unsigned char *prog, int16_t exact, void *valbuf, int16_t *col,
                      const char *in) {
-    const unsigned char flags = prog[detail::kHdrFlags];
-    // An unchecked program without groups, the most frequent, first.
-    if ((flags & (detail::kFlat | detail::kChecked)) == detail::kFlat)
-        return MatchFlat<false>(prog, exact, static_cast<unsigned char *>(valbuf), col, in);
-    if ((flags & detail::kChecked) != 0) return MatchChecked(prog, exact, valbuf, col, in);
-    return MatchBy<false>(flags, prog, exact, valbuf, col, in);
+    return kMatchers[prog[detail::kHdrFlags] & kChoosing](prog, exact, valbuf, col, in);
 }
 
 int16_t ScanText(const char *tem, int16_t exact, void *valbuf, int16_t *col, const char *in,

@@ -259,17 +259,16 @@ template <bool kCounted, bool kChecked, class Items, class Source>
 }  // namespace
 
 template <bool Checked>
-int16_t MatchFlat(const unsigned char *prog, int16_t exact, unsigned char *valbuf, int16_t *col,
+int16_t MatchFlat(const unsigned char *prog, int16_t exact, void *valbuf, int16_t *col,
                   const char *in) {
+    auto *values = static_cast<unsigned char *>(valbuf);
     if ((prog[kd::kHdrFlags] & kd::kUnlimited) != 0)
-        return FlatFrom<false, Checked, Records>(prog, exact, valbuf, col, in);
-    return FlatFrom<true, Checked, Records>(prog, exact, valbuf, col, in);
+        return FlatFrom<false, Checked, Records>(prog, exact, values, col, in);
+    return FlatFrom<true, Checked, Records>(prog, exact, values, col, in);
 }
 
-template int16_t MatchFlat<false>(const unsigned char *, int16_t, unsigned char *, int16_t *,
-                                  const char *);
-template int16_t MatchFlat<true>(const unsigned char *, int16_t, unsigned char *, int16_t *,
-                                 const char *);
+template int16_t MatchFlat<false>(const unsigned char *, int16_t, void *, int16_t *, const char *);
+template int16_t MatchFlat<true>(const unsigned char *, int16_t, void *, int16_t *, const char *);
 
 int16_t ScanFlatText(const char *tem, int16_t exact, void *valbuf, int16_t *col, const char *in,
                      bool unlimited) {

@@ -94,29 +94,23 @@ struct Scanned {
     uint32_t value;
 };
 
-// The sign that a negative base allows: where the digits start, and
-// whether the number is negative.
-struct Sign {
-    int digits;
-    bool negative;
-};
-constexpr Sign ScanSign(const char *in, int16_t base) {
-    if (base < 0 && (in[0] == '-' || in[0] == '+')) return {1, in[0] == '-'};
-    return {0, false};
-}
-
 [[gnu::always_inline]] constexpr Scanned ScanInteger(const char *in, int16_t base) {
     if (base == 10) {  // the common case, taken first
         uint32_t acc = 0;
         const int end = Accumulate<10>(in, 0, acc);
         return {end == 0 ? -1 : end, acc};
     }
-    const Sign sign = ScanSign(in, base);
+    int pos = 0;
+    bool negative = false;
     const unsigned radix = base < 0 ? static_cast<unsigned>(-base) : static_cast<unsigned>(base);
+    if (base < 0 && (in[0] == '-' || in[0] == '+')) {
+        negative = in[0] == '-';
+        pos = 1;
+    }
     uint32_t acc = 0;
-    const int end = Accumulate(in, sign.digits, radix, acc);
-    if (end == sign.digits) return {-1, 0};
-    return {end, sign.negative ? 0u - acc : acc};
+    const int end = Accumulate(in, pos, radix, acc);
+    if (end == pos) return {-1, 0};
+    return {end, negative ? 0u - acc : acc};
 }
 
 // A magnitude above every integer a conversion checks.
@@ -124,16 +118,17 @@ inline constexpr int64_t kBeyond = int64_t{1} << 40;
 
 // The value of the integer that ScanInteger took from in[0] to in[end],
 // exactly, with no wrap: however many digits it has, a magnitude of
-// kBeyond or more reads as kBeyond (with its sign).
+// kBeyond or more reads as kBeyond (with its sign).  What it took is
+// digits, after a sign when in[0] is none.
 constexpr int64_t ExactInteger(const char *in, int end, int16_t base) {
-    const Sign sign = ScanSign(in, base);
+    const bool sign = DigitValue(in[0]) == kNoDigit;
     const int64_t radix = base < 0 ? -int64_t{base} : int64_t{base};
     int64_t magnitude = 0;
-    for (int pos = sign.digits; pos < end; ++pos) {
+    for (int pos = sign ? 1 : 0; pos < end; ++pos) {
         magnitude = magnitude * radix + DigitValue(in[pos]);
         if (magnitude > kBeyond) magnitude = kBeyond;
     }
-    return sign.negative ? -magnitude : magnitude;
+    return sign && in[0] == '-' ? -magnitude : magnitude;
 }
 
 // KLVScanLong: the 32-bit value, stored only when there is a number.
