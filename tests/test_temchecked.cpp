@@ -114,7 +114,7 @@ TEST(TemChecked, FloatsAreTheNearestToTheirText) {
         {"%F", "1e39", KLV_RANGE, 0, {}},
         {"%F", "-1e39", KLV_RANGE, 0, {}},
         {"%F", "1e-45", 5, 5, {Single(0, 1e-45f)}},  // the least subnormal
-        {"%F", "1e-46", KLV_RANGE, 0, {}},           // no zero, yet it rounds to one
+        {"%F", "1e-46", KLV_RANGE, 0, {}},           // not zero, yet it would round to zero
         {"%F", "0e99999", 7, 7, {Single(0, 0.0f)}},
         {"%F", "1." + std::string(32765, '0'), 32767, 32767, {Single(0, 1.0f)}},
     };

@@ -11,9 +11,9 @@
 //    signed), judged on its exact value however many digits it has:
 //    Refusal::range;
 //  - a float whose decimal text (what the float scanner took) lies beyond
-//    a float's range, or is no zero and rounds to one: Refusal::range; any
-//    other is stored as the nearest float to its text, not as the scanner
-//    rounds it;
+//    a float's range, or is not zero and would round to zero:
+//    Refusal::range; any other is stored as the nearest float to its
+//    text, not as the scanner rounds it;
 //  - a text longer than its slot's room (TextRoom): a name ("%nN", n
 //    characters), a quoted string (its text between the quotes, a doubled
 //    quote counting one), the rest of the input or a token ("%nQ", "%nS",
