@@ -162,7 +162,9 @@ TEST(TemChecked, RefusalsInAlternativesAndTheFurthestFailure) {
         {"{+%D|%4N}", "40000", KLV_RANGE, 0, {}},
         // A later alternative got further and failed there: a plain mismatch.
         {"{+%D x|%L y}", "40000 z", -1, 6, {}},
-        // The furthest refusal is the one reported.
+        // The furthest refusal is the one reported; at one column, the last.
+        {"{+%D|%1T}", "40000", KLV_TRUNCATED, 0, {}},
+        {"{+%1T|%D}", "40000", KLV_RANGE, 0, {}},
         {"{+%1N|%2N %I}", "ab 40000", KLV_RANGE, 3, {}},
         {"{+%2N %I|%1N}", "ab 40000", KLV_RANGE, 3, {}},
         {"{+%2N %I|%1N} %D", "a 40000", KLV_RANGE, 2, {}},
