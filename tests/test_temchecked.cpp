@@ -202,7 +202,8 @@ TEST(TemChecked, UncheckedProgramsAreTheCLibrarys) {
         {"{+%D|%L}", "40000", 5, {Word(0, 1), Word(2, -25536), temtest::Zeros(4, 2)}},
     };
     for (const Unchecked &c : cases) {
-        SCOPED_TRACE(::testing::Message() << "template \"" << c.tem << "\" input \"" << c.in << "\"");
+        SCOPED_TRACE(::testing::Message()
+                     << "template \"" << c.tem << "\" input \"" << c.in << "\"");
         const auto plain = Program(c.tem, 0);
         int32_t need = 0;
         KLVCompTem(c.tem, nullptr, 0, &need, nullptr);
@@ -249,7 +250,8 @@ TEST(TemChecked, CompiledFlatMatcherGivesKLVScanProgsResults) {
         SCOPED_TRACE(r.in);
         klvtest::Sentinel<kRoom> flat, prog;
         int16_t colFlat = -99, colProg = -99;
-        EXPECT_EQ((kd::MatchFlat<kCheckedProgram, 0>(0, flat.data(), r.in, 0, &colFlat)), r.checked);
+        EXPECT_EQ((kd::MatchFlat<kCheckedProgram, 0>(0, flat.data(), r.in, 0, &colFlat)),
+                  r.checked);
         EXPECT_EQ(KLVScanProg(kCheckedProgram.data(), 0, prog.data(), kRoom, &colProg, r.in),
                   r.checked);
         if (r.checked < 0) {

@@ -182,7 +182,8 @@ using Matcher = int16_t (*)(const unsigned char *prog, int16_t exact, void *valb
                             const char *in);
 
 // The header flags that choose a program's matcher.
-constexpr unsigned kChoosing = detail::kFlat | detail::kLead | detail::kLeadGroup | detail::kChecked;
+constexpr unsigned kChoosing =
+    detail::kFlat | detail::kLead | detail::kLeadGroup | detail::kChecked;
 
 // The matcher for each combination of those flags, checked or not.  A
 // program without groups needs no look at its leading literals: its loop

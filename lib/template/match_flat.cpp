@@ -241,7 +241,8 @@ template <bool kCounted, bool kChecked, class Items>
             if (res > 0) work -= kd::DoneCost(res, 0);
         if (static_cast<uint32_t>(res) > static_cast<uint32_t>(room)) {
             const int16_t failed = why == kd::Refusal::none ? -1 : static_cast<int16_t>(why);
-            if constexpr (!kCounted && !Items::kLaysOut) return Ended(failed, kMaxCount - room, col);
+            if constexpr (!kCounted && !Items::kLaysOut)
+                return Ended(failed, kMaxCount - room, col);
             return SkipRest<kCounted>(items, {kMaxCount - room, work}, col, failed);
         }
         p += res;

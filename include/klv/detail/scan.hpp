@@ -2,10 +2,10 @@
 // the end of the input, digit values and integers in a radix; and the
 // quoted-string scanner, whose text length a checked conversion needs.
 // The library's KLVScanSpc, KLVScanEnd, KLVFindDigit, KLVScanLong,
-// KLVScanNum and KLVScanQuote are these functions, and the conversion step (klv/convert.hpp) calls them
-// too, so code that a compiler sees whole, such as a template compiled with
-// the program, can inline them.  Part of the C++ interface; everything here
-// is constexpr.
+// KLVScanNum and KLVScanQuote are these functions, and the conversion step
+// (klv/convert.hpp) calls them too, so code that a compiler sees whole,
+// such as a template compiled with the program, can inline them.  Part
+// of the C++ interface; everything here is constexpr.
 #ifndef KLV_DETAIL_SCAN_HPP
 #define KLV_DETAIL_SCAN_HPP
 
