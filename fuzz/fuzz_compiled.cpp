@@ -3,25 +3,31 @@
 //
 // Input: one mode byte, then the template and the input, separated by a
 // NUL (template cut to 255 characters, input to 127).  The mode byte picks
-// the exact-case flag (bit 0), the size of the value buffer (bits 2-3: the
-// layout's size, smaller, larger, negative; bits 5-7: by how much), and
-// whether the program is copied to an odd address before it is matched
-// (bit 4).
+// the exact-case flag (bit 0), checked values (bit 1: the program is
+// compiled with KLV_CHECKED and the text walker runs in its checked
+// mode), the size of the value buffer (bits 2-3: the layout's size,
+// smaller, larger, negative; bits 5-7: by how much), and whether the
+// program is copied to an odd address before it is matched (bit 4).
 //
 // Promises checked:
 // - KLVCompTem refuses exactly the templates that KLVTemSize refuses, with a
 //   column inside the template, and otherwise gives KLVTemSize's size;
 //   with one byte less room than it needs it writes nothing past that room;
+// - a checked program is the unchecked one with kChecked in its header;
 // - KLVScanProg on the program, KLVScanBuf on the template and the text
 //   walker with the buffer's size, on buffers of the same size filled with
 //   the same sentinel, give the same result, the same column and the same
-//   bytes, every byte of the buffer; so do KLVScan and the text walker on
-//   buffers of 32768 bytes, for every template, also those refused;
+//   bytes, every byte of the buffer (checked: KLVScanProg on the checked
+//   program and the walker's checked mode, which give a length, -1,
+//   KLV_RANGE or KLV_TRUNCATED; KLVScanBuf has no checked mode); so do
+//   KLVScan and the text walker on buffers of 32768 bytes, for every
+//   template, also those refused;
 // - a program copied elsewhere matches the same.
 #include <algorithm>
 #include <vector>
 
 #include "fuzz_input.h"
+#include "klv/detail/program.hpp"
 #include "klvlib.h"
 #include "template/walker.h"
 
@@ -59,6 +65,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size) {
     const CString tem(rd.Field(kMaxTem));
     const CString in(rd.Field(kMaxIn));
     const auto exact = static_cast<int16_t>(mode & 1);
+    const bool checked = (mode & 2) != 0;
+    const int16_t options = checked ? KLV_CHECKED : 0;
 
     {
         Guarded text(kBigBuffer, kFill), oneShot(kBigBuffer, kFill);
@@ -89,9 +97,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size) {
            "too little room is refused");
     Expect(short_.GuardsIntact(), "the compiler writes only inside the room given");
     Guarded prog(room, kFill);
-    Expect(KLVCompTem(tem.c_str(), prog.data(), need, nullptr, nullptr) == layout,
+    Expect(KLVCompTemOpt(tem.c_str(), options, prog.data(), need, nullptr, nullptr) == layout,
            "a compiled template has KLVTemSize's layout");
     Expect(prog.GuardsIntact(), "the compiler writes only inside the room given");
+    if (checked) {
+        Guarded plain(room, kFill);
+        KLVCompTem(tem.c_str(), plain.data(), need, nullptr, nullptr);
+        plain.data()[klv::detail::kHdrFlags] |= klv::detail::kChecked;
+        Expect(std::equal(plain.data(), plain.data() + room, prog.data()),
+               "a checked program differs only in its header's flag");
+    }
     Guarded moved(room, kFill, 17);
     const unsigned char *program = prog.data();
     if (mode & 0x10) {
@@ -104,7 +119,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size) {
     Guarded text(bytes, kFill), compiled(bytes, kFill), bounded(bytes, kFill);
     int16_t textCol = kColFill, progCol = kColFill, boundedCol = kColFill;
     const int16_t textResult =
-        klv::ScanTextBuf(tem.c_str(), exact, text.data(), bufsize, &textCol, in.c_str());
+        klv::ScanTextBuf(tem.c_str(), exact, text.data(), bufsize, &textCol, in.c_str(), checked);
     const int16_t progResult =
         KLVScanProg(program, exact, compiled.data(), bufsize, &progCol, in.c_str());
     const int16_t boundedResult =
@@ -115,6 +130,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size) {
     Expect(progCol == textCol, "the program gives the template's column");
     Expect(std::equal(text.data(), text.data() + bytes, compiled.data()),
            "the program writes the template's bytes");
+    if (checked) {
+        Expect(textResult >= KLV_TRUNCATED, "a checked match gives a length, -1 or a refusal");
+        return 0;
+    }
     Expect(boundedResult == textResult && boundedCol == textCol,
            "KLVScanBuf gives the text walker's result and column");
     Expect(std::equal(text.data(), text.data() + bytes, bounded.data()),

@@ -176,14 +176,34 @@ int16_t KLVScanBuf(const char *tem, int16_t exact, void *valbuf, int16_t bufsize
    column at which the fault was found; either pointer may be null.  A
    null program with room 0 only measures (KLV_NOROOM, with *need set).
    KLVScanProg matches a program as KLVScanBuf matches its template: the
-   same result, column and bytes written. */
+   same result, column and bytes written.
+   KLVCompTemOpt is KLVCompTem with options: KLV_CHECKED compiles a
+   checked program, on which KLVScanProg refuses a number that does not fit
+   its slot's type (%D 0 to 32767, %I -32768 to 32767, %H and %O 0 to
+   65535, %L 32 bits signed) and a text longer than its slot (%N, %Q, %S,
+   %T), stores the nearest float for %F and refuses one beyond a float's
+   range; a refused value fails as a mismatch of its item does, and when
+   the match fails where the furthest refusal was, the result says why
+   (KLV_RANGE, KLV_TRUNCATED) instead of -1.  KLVCompTem compiles with no
+   options: its programs match as the C library matches. */
 enum {
     KLV_MALFORMED = -1, /* an item cannot be read or used */
     KLV_OUTSIDE = -2,   /* a value would lie outside the offsets 0 to 32767 */
     KLV_TOODEEP = -3,   /* groups nest more than 64 levels deep */
     KLV_NOROOM = -4     /* the program needs more bytes than given */
 };
+/* Options of KLVCompTemOpt. */
+enum {
+    KLV_CHECKED = 0x01 /* values are checked: no number wraps, no text is cut */
+};
+/* Results of KLVScanProg on a checked program, beside a length and -1. */
+enum {
+    KLV_RANGE = -2,    /* a number beyond its slot's type, or a float's range */
+    KLV_TRUNCATED = -3 /* a text longer than its slot */
+};
 int16_t KLVCompTem(const char *tem, void *prog, int32_t room, int32_t *need, int32_t *col);
+int16_t KLVCompTemOpt(const char *tem, int16_t options, void *prog, int32_t room, int32_t *need,
+                      int32_t *col);
 int16_t KLVScanProg(const void *prog, int16_t exact, void *valbuf, int16_t bufsize, int16_t *col,
                     const char *in);
 

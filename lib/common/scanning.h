@@ -9,6 +9,7 @@
 
 #include "klv/detail/chars.hpp"
 #include "klv/detail/program.hpp"
+#include "klv/detail/scan.hpp"
 
 namespace klv {
 
@@ -22,24 +23,9 @@ using detail::kMaxCount;
 using detail::OtherCase;
 using detail::ToUpper;
 
-// The writer of a terminated field: at most width - 1 characters, then a
-// NUL.  A field of width below 1 has no room even for the NUL, so nothing
-// at all is written into it (the scanner still consumes its input).
-class TermField {
-  public:
-    TermField(char *out, int16_t width) : out_(out), room_(width - 1) {}
-    void Put(char c) {
-        if (stored_ < room_) out_[stored_++] = c;
-    }
-    void Finish() {
-        if (room_ >= 0) out_[stored_] = '\0';
-    }
-
-  private:
-    char *out_;
-    int room_;
-    int stored_ = 0;
-};
+// The writer of a terminated field comes from the installed klv/scan.hpp,
+// whose quoted-string scanner writes one too.
+using detail::TermField;
 
 // Templates: the nesting limit and the plain items come from the
 // installed klv/program.hpp.

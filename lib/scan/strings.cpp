@@ -3,12 +3,6 @@
 #include "common/scanning.h"
 #include "klvlib.h"
 
-namespace {
-
-constexpr char kQuote = '"';
-
-}  // namespace
-
 int16_t KLVScanStr(char *out, int16_t width, const char *in) {
     klv::TermField field(out, width);
     int n = 0;
@@ -17,26 +11,9 @@ int16_t KLVScanStr(char *out, int16_t width, const char *in) {
     return static_cast<int16_t>(n);
 }
 
-// A doubled quote inside the string stands for one quote; a missing closing
-// quote takes the rest of the input as the text.
+// The scanner's core is klv::detail::ScanQuoted (klv/scan.hpp), which the
+// checked conversion step runs too.
 int16_t KLVScanQuote(char *out, int16_t width, const char *in) {
-    klv::TermField field(out, width);
-    if (in[0] != kQuote) {
-        field.Finish();
-        return -1;
-    }
-    int n = 1;
-    while (n < klv::kMaxCount && in[n] != '\0') {
-        if (in[n] != kQuote) {
-            field.Put(in[n++]);
-        } else if (in[n + 1] == kQuote && n + 2 <= klv::kMaxCount) {
-            field.Put(kQuote);
-            n += 2;
-        } else {
-            ++n;  // the closing quote
-            break;
-        }
-    }
-    field.Finish();
-    return static_cast<int16_t>(n);
+    int32_t text = 0;
+    return klv::detail::ScanQuoted(out, width, in, text);
 }

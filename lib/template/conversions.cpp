@@ -8,7 +8,8 @@ namespace klv::walk {
 
 // The conversion step, the row's scanner run with the slot as its output,
 // is klv::detail::Convert (klv/convert.hpp), which the C++ interface's
-// compiled templates run too.
+// compiled templates run too; a checked walk runs its checked mode and
+// keeps the furthest refusal.
 using klv::detail::Convert;
 
 int16_t ScanVar(Walk &w, const KLV_Item_Str *item, KLV_Scan_Str *s, const char *in) {
@@ -27,7 +28,14 @@ int16_t ScanVar(Walk &w, const KLV_Item_Str *item, KLV_Scan_Str *s, const char *
         // where the offset has passed below 0.
         unsigned char *slot = nullptr;  // Convert's own scratch byte
         if (move != 0 && (slot = Bytes(w, s, at, move)) == nullptr) return -1;
-        r = Convert(*conv, item->Count, slot, in);
+        if (w.refusals != nullptr) {
+            klv::detail::Refusal why = klv::detail::Refusal::none;
+            r = Convert<true>(*conv, item->Count, slot, in, why);
+            if (why != klv::detail::Refusal::none)
+                w.refusals->Keep(static_cast<int32_t>(in - w.origin), why);
+        } else {
+            r = Convert(*conv, item->Count, slot, in);
+        }
         w.Spend(klv::detail::SlotCost(*conv, move));
     }
     MoveTo(w, s, at + move);

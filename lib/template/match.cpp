@@ -3,6 +3,8 @@
 // KLVScanChr, KLVTemItem, KLVScanProg and the text walker's entry points.
 // Programs have matchers of their own: those without groups a loop
 // (match_flat.cpp), the others match_program.cpp.
+#include <array>
+
 #include "klv/detail/program.hpp"
 #include "template/match_flat.h"
 #include "template/match_program.h"
@@ -112,12 +114,15 @@ int16_t ScanTem(Walk &w, KLV_Scan_Str *s, const char *in) {
 namespace {
 
 // Matches a whole template; a template that breaks a limit gives -1 and
-// column 0.
+// column 0.  A checked walk that fails where its furthest refusal was
+// reports that refusal.
 int16_t Match(Walk &w, KLV_Scan_Str &s, int16_t *col, const char *in) {
     int16_t r = ScanTem(w, &s, in);
     if (w.stop) {
         r = -1;
         s.MaxCol = 0;
+    } else if (w.refusals != nullptr) {
+        r = w.refusals->Report(r, s.MaxCol);
     }
     if (col != nullptr) *col = s.MaxCol;
     return r;
@@ -166,27 +171,49 @@ namespace {
 
 // A program with groups and leading literals (out of line, so that the
 // dispatch below only jumps).
+template <bool Checked>
 [[gnu::noinline]] int16_t MatchLed(const unsigned char *prog, int16_t exact, void *valbuf,
                                    int16_t *col, const char *in) {
     if (MissesLead(prog, exact, static_cast<unsigned char *>(valbuf), col, in)) return -1;
-    return MatchGroups(prog, exact, valbuf, col, in);
+    return MatchGroups<Checked>(prog, exact, valbuf, col, in);
 }
+
+using Matcher = int16_t (*)(const unsigned char *prog, int16_t exact, void *valbuf, int16_t *col,
+                            const char *in);
+
+// The header flags that choose a program's matcher.
+constexpr unsigned kChoosing =
+    detail::kFlat | detail::kLead | detail::kLeadGroup | detail::kChecked;
+
+// The matcher for each combination of those flags, checked or not.  A
+// program without groups needs no look at its leading literals: its loop
+// stops matching at the first item that fails.
+constexpr std::array<Matcher, kChoosing + 1> MakeMatchers() {
+    std::array<Matcher, kChoosing + 1> t{};
+    for (unsigned flags = 0; flags <= kChoosing; ++flags) {
+        const bool checked = (flags & detail::kChecked) != 0;
+        if ((flags & detail::kFlat) != 0)
+            t[flags] = checked ? &MatchFlat<true> : &MatchFlat<false>;
+        else if ((flags & (detail::kLead | detail::kLeadGroup)) != 0)
+            t[flags] = checked ? &MatchLed<true> : &MatchLed<false>;
+        else
+            t[flags] = checked ? &MatchGroups<true> : &MatchGroups<false>;
+    }
+    return t;
+}
+constexpr std::array<Matcher, kChoosing + 1> kMatchers = MakeMatchers();
 
 }  // namespace
 
 int16_t MatchProgram(const unsigned char *prog, int16_t exact, void *valbuf, int16_t *col,
                      const char *in) {
-    // A program without groups needs no look at its leading literals: its
-    // loop stops matching at the first item that fails.
-    if ((prog[detail::kHdrFlags] & detail::kFlat) != 0)
-        return MatchFlat(prog, exact, static_cast<unsigned char *>(valbuf), col, in);
-    if ((prog[detail::kHdrFlags] & (detail::kLead | detail::kLeadGroup)) != 0)
-        return MatchLed(prog, exact, valbuf, col, in);
-    return MatchGroups(prog, exact, valbuf, col, in);
+    return kMatchers[prog[detail::kHdrFlags] & kChoosing](prog, exact, valbuf, col, in);
 }
 
-int16_t ScanText(const char *tem, int16_t exact, void *valbuf, int16_t *col, const char *in) {
-    Walk w(in);
+int16_t ScanText(const char *tem, int16_t exact, void *valbuf, int16_t *col, const char *in,
+                 bool checked) {
+    klv::detail::Refusals refusals;
+    Walk w(in, checked ? &refusals : nullptr);
     KLV_Scan_Str s = StartState(tem, valbuf, exact != 0 ? KLV_EXACT : 0);
     return Match(w, s, col, in);
 }
@@ -204,13 +231,13 @@ int16_t TextSize(const char *tem) {
 }
 
 int16_t ScanTextBuf(const char *tem, int16_t exact, void *valbuf, int16_t bufsize, int16_t *col,
-                    const char *in) {
+                    const char *in, bool checked) {
     const int16_t size = TextSize(tem);
     if (size < 0 || size > bufsize) {
         if (col != nullptr) *col = 0;
         return -1;
     }
-    return ScanText(tem, exact, valbuf, col, in);
+    return ScanText(tem, exact, valbuf, col, in, checked);
 }
 
 }  // namespace klv

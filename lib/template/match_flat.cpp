@@ -134,10 +134,12 @@ struct Progress {
 };
 
 // The rest of the template after an item failed: in skip mode, it reads
-// and lays out every item and charges its reading, and matches nothing.
+// and lays out every item and charges its reading, and matches nothing;
+// then the match fails with `failed`, -1 or why the item refused its value.
 // (Inline, so that the loop keeps its items in registers.)
 template <bool kCounted, class Items>
-[[gnu::always_inline]] inline int16_t SkipRest(Items items, Progress at, int16_t *col) {
+[[gnu::always_inline]] inline int16_t SkipRest(Items items, Progress at, int16_t *col,
+                                               int16_t failed) {
     for (int32_t work = at.work;;) {
         const char kind = items.Next();
         if constexpr (kCounted) {
@@ -148,7 +150,7 @@ template <bool kCounted, class Items>
             case '|':
             case '}':
             case '\0':
-                return Ended(-1, at.n, col);
+                return Ended(failed, at.n, col);
             case '%':
                 if constexpr (Items::kLaysOut) {
                     int row = -1;
@@ -170,11 +172,14 @@ template <bool kCounted, class Items>
 // locals: the work left, where the input stands and the room left in it
 // (the column is where the last item began: the count only grows).
 // kCounted: the work limit may strike, so the loop counts the work that
-// the walk charges.
-template <bool kCounted, class Items>
+// the walk charges.  kChecked: the values are checked; the item that
+// refuses its value is the one that fails, so its column is the match's,
+// and the match reports why (the furthest refusal is the only one).
+template <bool kCounted, bool kChecked, class Items>
 [[gnu::always_inline]] inline int16_t Flat(Items items, int16_t exact, unsigned char *valbuf,
                                            int16_t *col, const char *in) {
     int32_t work = kd::kWorkLimit;
+    kd::Refusal why = kd::Refusal::none;
     const char *p = in;
     // No item may end beyond column kMaxCount.
     int32_t room = kMaxCount;
@@ -219,8 +224,10 @@ template <bool kCounted, class Items>
                             const int32_t move = kd::SlotMove(conv, count);
                             if constexpr (kCounted) work -= kd::SlotCost(conv, move);
                             if constexpr (conv.size != kd::kWidth)  // a slot of bytes
-                                return kd::ConvertInto(conv, count, valbuf + slot, p);
-                            return kd::Convert(conv, count, move != 0 ? valbuf + slot : nullptr, p);
+                                return kd::ConvertInto<kChecked>(conv, count, valbuf + slot, p,
+                                                                 why);
+                            return kd::Convert<kChecked>(
+                                conv, count, move != 0 ? valbuf + slot : nullptr, p, why);
                         }
                     });
                 if (!placed) return Broken(col);
@@ -233,8 +240,10 @@ template <bool kCounted, class Items>
         if constexpr (kCounted)
             if (res > 0) work -= kd::DoneCost(res, 0);
         if (static_cast<uint32_t>(res) > static_cast<uint32_t>(room)) {
-            if constexpr (!kCounted && !Items::kLaysOut) return Ended(-1, kMaxCount - room, col);
-            return SkipRest<kCounted>(items, {kMaxCount - room, work}, col);
+            const int16_t failed = why == kd::Refusal::none ? -1 : static_cast<int16_t>(why);
+            if constexpr (!kCounted && !Items::kLaysOut)
+                return Ended(failed, kMaxCount - room, col);
+            return SkipRest<kCounted>(items, {kMaxCount - room, work}, col, failed);
         }
         p += res;
         room -= res;
@@ -242,26 +251,31 @@ template <bool kCounted, class Items>
 }
 
 // The loop on the items of `source`, each form of it a function of its own.
-template <bool kCounted, class Items, class Source>
+template <bool kCounted, bool kChecked, class Items, class Source>
 [[gnu::noinline]] int16_t FlatFrom(Source source, int16_t exact, unsigned char *valbuf,
                                    int16_t *col, const char *in) {
-    return Flat<kCounted>(Items(source), exact, valbuf, col, in);
+    return Flat<kCounted, kChecked>(Items(source), exact, valbuf, col, in);
 }
 
 }  // namespace
 
-int16_t MatchFlat(const unsigned char *prog, int16_t exact, unsigned char *valbuf, int16_t *col,
+template <bool Checked>
+int16_t MatchFlat(const unsigned char *prog, int16_t exact, void *valbuf, int16_t *col,
                   const char *in) {
+    auto *values = static_cast<unsigned char *>(valbuf);
     if ((prog[kd::kHdrFlags] & kd::kUnlimited) != 0)
-        return FlatFrom<false, Records>(prog, exact, valbuf, col, in);
-    return FlatFrom<true, Records>(prog, exact, valbuf, col, in);
+        return FlatFrom<false, Checked, Records>(prog, exact, values, col, in);
+    return FlatFrom<true, Checked, Records>(prog, exact, values, col, in);
 }
+
+template int16_t MatchFlat<false>(const unsigned char *, int16_t, void *, int16_t *, const char *);
+template int16_t MatchFlat<true>(const unsigned char *, int16_t, void *, int16_t *, const char *);
 
 int16_t ScanFlatText(const char *tem, int16_t exact, void *valbuf, int16_t *col, const char *in,
                      bool unlimited) {
     auto *values = static_cast<unsigned char *>(valbuf);
-    if (unlimited) return FlatFrom<false, Text>(tem, exact, values, col, in);
-    return FlatFrom<true, Text>(tem, exact, values, col, in);
+    if (unlimited) return FlatFrom<false, false, Text>(tem, exact, values, col, in);
+    return FlatFrom<true, false, Text>(tem, exact, values, col, in);
 }
 
 // A program with kLead or kLeadGroup whose input, after the blanks, begins

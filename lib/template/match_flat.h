@@ -9,8 +9,10 @@
 namespace klv {
 
 // A program whose header has kFlat, matched as the walk matches its items:
-// the result, the column and the bytes written are the walk's.
-int16_t MatchFlat(const unsigned char *prog, int16_t exact, unsigned char *valbuf, int16_t *col,
+// the result, the column and the bytes written are the walk's.  Checked:
+// the program has kChecked, and the walk is the one of the checked mode.
+template <bool Checked>
+int16_t MatchFlat(const unsigned char *prog, int16_t exact, void *valbuf, int16_t *col,
                   const char *in);
 
 // KLVScan on the text of a template that holds no group ("{" or "["), read

@@ -3,7 +3,8 @@
 // groups, with the state of the match passed explicitly.
 //
 // It gives what the text walker gives for the same template (result,
-// column, every byte written, and the item where the work limit strikes),
+// column, every byte written, and the item where the work limit strikes;
+// for a checked program, what the walk in its checked mode gives),
 // but it never walks anything in skip mode: what such a walk would walk,
 // an alternative not taken, a member already matched, the rest of a
 // sub-template after an item that failed, is jumped over with the offsets
@@ -59,6 +60,7 @@ struct State {
     int tracking = 0;
     int32_t written = INT32_MAX;     // lowest byte written ...
     int32_t writtenEnd = INT32_MIN;  // ... and the end of the highest
+    kd::Refusals refusals{};         // the furthest refusal, in a checked match
 
     void Reached(const char *in) { reached = std::max(reached, in); }
     int32_t At(Record r) const { return OffsetOf(r) + shift; }
@@ -115,10 +117,15 @@ Record Jump(State &st, Record r) {
 // walks the sub-templates of a group (and into the call's), so that a
 // repetition, an alternative, a member or a part runs without a call;
 // those functions are called, not inlined, where a group opens.
+// Every function that matches is made twice: Checked, for a program
+// compiled with KLV_CHECKED, and not.
+template <bool Checked>
 [[gnu::always_inline]] inline Ended Sub(State &st, Record r, const char *in, bool abbr);
 
 // A "%" item at r: a literal, a steer of the offset, or a conversion that
-// fills its slot, whose bytes it charges to `work`.
+// fills its slot, whose bytes it charges to `work`.  Checked: a refusal
+// is kept at the column where the value began.
+template <bool Checked>
 [[gnu::always_inline]] inline int32_t Conversion(State &st, Record r, const char *in,
                                                  int32_t &work) {
     const char code = CodeOf(r);
@@ -135,7 +142,11 @@ Record Jump(State &st, Record r) {
     }
     const int32_t slot = conv.aligned ? kd::AlignUp(off) : off;
     // A slot of no bytes ("%0N") stores nothing, wherever it stands.
-    const int16_t res = kd::Convert(conv, count, move != 0 ? st.Bytes(slot, move) : nullptr, in);
+    kd::Refusal why = kd::Refusal::none;
+    const int16_t res =
+        kd::Convert<Checked>(conv, count, move != 0 ? st.Bytes(slot, move) : nullptr, in, why);
+    if constexpr (Checked)
+        if (why != kd::Refusal::none) st.refusals.Keep(static_cast<int32_t>(in - st.origin), why);
     work -= kd::SlotCost(conv, move);
     return res;
 }
@@ -150,6 +161,7 @@ struct Tried {
 // The alternatives of a "*" or "+" group, its word at `word`, from r at
 // `in`: the first that matches is taken, its number in the word, and the
 // others are jumped over.
+template <bool Checked>
 [[gnu::always_inline]] inline Tried Alternatives(State &st, Record r, const char *in,
                                                  int32_t word) {
     st.PutWord(word, 0);
@@ -161,7 +173,7 @@ struct Tried {
             r = Jump(st, r);  // at the end of the one taken, a column reached
             if (r == nullptr) return {kBrokenEnd, 0};
         } else {
-            const Ended e = Sub(st, r, in, false);
+            const Ended e = Sub<Checked>(st, r, in, false);
             if (e.result == kBroken) return {kBrokenEnd, 0};
             r = e.end;
             taken = e.result;
@@ -180,6 +192,7 @@ struct Tried {
 // The members of a "#" set, its word at `word`: one that matched before is
 // jumped over; one that matches now adds its bit and the pass starts
 // again; one that fails has its slots cleared.
+template <bool Checked>
 Ended Members(State &st, Record r, const char *in, int32_t word) {
     st.PutWord(word, 0);
     const Record first = r;
@@ -191,7 +204,7 @@ Ended Members(State &st, Record r, const char *in, int32_t word) {
             r = Jump(st, r);  // at the end of the last member, a column reached
             if (r == nullptr) return kBrokenEnd;
         } else {
-            const Ended e = Sub(st, r, in + n, false);
+            const Ended e = Sub<Checked>(st, r, in + n, false);
             if (e.result == kBroken) return kBrokenEnd;
             if (e.result != -1) {
                 st.PutWord(word, static_cast<int16_t>(st.Word(word) + bit));
@@ -211,6 +224,7 @@ Ended Members(State &st, Record r, const char *in, int32_t word) {
 
 // The parts of a "/" abbreviation: each has its slots cleared, then its
 // items are matched as far as the input goes.
+template <bool Checked>
 Ended Parts(State &st, Record r, const char *in) {
     int32_t n = 0;
     for (;;) {
@@ -220,7 +234,7 @@ Ended Parts(State &st, Record r, const char *in) {
         const Record measured = Jump(st, r);
         if (measured == nullptr) return kBrokenEnd;
         st.Zero(here, st.At(measured));
-        const Ended e = Sub(st, r, in + n, true);
+        const Ended e = Sub<Checked>(st, r, in + n, true);
         if (e.result == kBroken) return kBrokenEnd;
         n += e.result;
         r = e.end;
@@ -256,7 +270,7 @@ Hull EndHull(State &st, const Hull &outer) {
 // own word and area, so that each would fail as it did: the compiler
 // tells when that holds for every repetition (`Kept`), else the bytes each
 // one writes are tracked.
-template <bool Kept>
+template <bool Checked, bool Kept>
 [[gnu::noinline]] Ended Repetitions(State &st, Record open, const char *in, int32_t counter) {
     const int16_t count = CountOf(open);
     if constexpr (!Kept) ++st.tracking;
@@ -268,7 +282,7 @@ template <bool Kept>
     for (int32_t k = 0; k < count; ++k) {
         Hull around{};
         if constexpr (!Kept) around = BeginHull(st);
-        const Tried t = Alternatives(st, open + kd::kItemSize, in + total, word);
+        const Tried t = Alternatives<Checked>(st, open + kd::kItemSize, in + total, word);
         if (t.ended.result == kBroken) return kBrokenEnd;
         end = t.ended.end;
         Hull rep{word, word};
@@ -294,23 +308,25 @@ template <bool Kept>
 }
 
 // The group opened at r, at `in`.
+template <bool Checked>
 [[gnu::noinline]] Ended Opened(State &st, Record open, const char *in) {
     const Group g = kd::GroupOf(CodeOf(open));
     const int32_t word = kd::AlignUp(st.At(open));
     const Record body = open + kd::kItemSize;
     switch (g) {
         case Group::Abbreviation:
-            return Parts(st, body, in);
+            return Parts<Checked>(st, body, in);
         case Group::Set:
-            return Members(st, body, in, word);
+            return Members<Checked>(st, body, in, word);
         default:
             break;
     }
     if (kd::Counted(g, CountOf(open))) {
-        if ((open[kd::kItFlags] & kd::kKept) != 0) return Repetitions<true>(st, open, in, word);
-        return Repetitions<false>(st, open, in, word);
+        if ((open[kd::kItFlags] & kd::kKept) != 0)
+            return Repetitions<Checked, true>(st, open, in, word);
+        return Repetitions<Checked, false>(st, open, in, word);
     }
-    Ended e = Alternatives(st, body, in, word).ended;
+    Ended e = Alternatives<Checked>(st, body, in, word).ended;
     if (g == Group::Choice && e.result == -1) e.result = 0;
     return e;
 }
@@ -323,6 +339,7 @@ template <bool Kept>
 // the work limit is only looked at before an item that may write or that
 // ends the sub-template: one that struck at a blank or literal before
 // still strikes there, with the same bytes written.
+template <bool Checked>
 [[gnu::always_inline]] inline Ended Sub(State &st, Record r, const char *const start,
                                         const bool abbr) {
     const char *in = start;
@@ -344,7 +361,7 @@ template <bool Kept>
             case '%':
                 work -= ReadCostOf(r);
                 if (work < 0) return kBrokenEnd;
-                res = Conversion(st, r, in, work);
+                res = Conversion<Checked>(st, r, in, work);
                 if (res == kBroken) return kBrokenEnd;
                 if (res > 0) work -= kd::DoneCost(res, 0);
                 break;
@@ -352,7 +369,7 @@ template <bool Kept>
                 work -= ReadCostOf(r);
                 if (work < 0) return kBrokenEnd;
                 st.work = work;
-                const Ended e = Opened(st, r, in);
+                const Ended e = Opened<Checked>(st, r, in);
                 if (e.result == kBroken) return kBrokenEnd;
                 work = st.work;
                 res = e.result;
@@ -391,16 +408,26 @@ template <bool Kept>
 
 }  // namespace
 
+// A whole program; a checked one that fails where its furthest refusal
+// was reports that refusal.
+template <bool Checked>
 int16_t MatchGroups(const unsigned char *prog, int16_t exact, void *valbuf, int16_t *col,
                     const char *in) {
     State st{in, in + kMaxCount, in, static_cast<unsigned char *>(valbuf), exact != 0};
-    const Ended e = Sub(st, prog + kd::kHeaderSize, in, false);
+    const Ended e = Sub<Checked>(st, prog + kd::kHeaderSize, in, false);
     if (e.result == kBroken) {
         if (col != nullptr) *col = 0;
         return -1;
     }
-    if (col != nullptr) *col = static_cast<int16_t>(st.reached - in);
+    const auto column = static_cast<int16_t>(st.reached - in);
+    if (col != nullptr) *col = column;
+    if constexpr (Checked) return st.refusals.Report(static_cast<int16_t>(e.result), column);
     return static_cast<int16_t>(e.result);
 }
+
+template int16_t MatchGroups<false>(const unsigned char *, int16_t, void *, int16_t *,
+                                    const char *);
+template int16_t MatchGroups<true>(const unsigned char *, int16_t, void *, int16_t *,
+                                   const char *);
 
 }  // namespace klv

@@ -11,6 +11,9 @@ namespace klv {
 // A program that the compiler wrote, whose layout fits `valbuf`, matched
 // as the walk of its template matches: the result, the column, the bytes
 // written and the item where the work limit strikes are the walk's.
+// Checked: the program has kChecked, and the walk is the one of the
+// checked mode.
+template <bool Checked>
 int16_t MatchGroups(const unsigned char *prog, int16_t exact, void *valbuf, int16_t *col,
                     const char *in);
 

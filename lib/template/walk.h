@@ -76,6 +76,7 @@
 #include <optional>
 
 #include "common/scanning.h"
+#include "klv/detail/convert.hpp"
 #include "klvlib.h"
 
 namespace klv::walk {
@@ -102,8 +103,15 @@ constexpr int kMaxDepth = klv::kMaxGroupDepth;
 
 // What one walk of a template keeps beside the public scan state.
 struct Walk {
-    explicit Walk(const char *in) : origin(in) {}
+    explicit Walk(const char *in, klv::detail::Refusals *checked = nullptr)
+        : origin(in), refusals(checked) {}
     const char *origin;                      // the input of the call, column 0
+    // Checked values (klv/convert.hpp): a mode of the walk, given where the
+    // walk starts with the record of its furthest refusal (in the caller's
+    // frame), never in the scan state, so that the exported steps, which
+    // start walks of their own, always match as the C library does.  Null:
+    // unchecked.
+    klv::detail::Refusals *refusals;
     int depth = 0;                           // groups open around the current item
     int32_t work = klv::detail::kWorkLimit;  // what the walk may still spend
     bool stop = false;                       // a limit was broken: unwind with -1

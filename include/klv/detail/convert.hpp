@@ -2,13 +2,38 @@
 // a slot of the value buffer as its output.  The template engine and the
 // C++ interface's templates compiled with the program both store a
 // conversion's value through Convert.  Part of the C++ interface.
+//
+// Checked values.  A program compiled with KLV_CHECKED runs the step in
+// its checked mode (Convert<true>), in every matcher, where a value that
+// its C++ type cannot hold is refused:
+//  - an integer beyond its row's bounds (program.hpp: "%D" 0 to
+//    32767, "%I" -32768 to 32767, "%H" and "%O" 0 to 65535, "%L" 32 bits
+//    signed), judged on its exact value however many digits it has:
+//    Refusal::range;
+//  - a float whose decimal text (what the float scanner took) lies beyond
+//    a float's range, or is not zero and would round to zero:
+//    Refusal::range; any other is stored as the nearest float to its
+//    text, not as the scanner rounds it;
+//  - a text longer than its slot's room (TextRoom): a name ("%nN", n
+//    characters), a quoted string (its text between the quotes, a doubled
+//    quote counting one), the rest of the input or a token ("%nQ", "%nS",
+//    "%nT", n - 1 characters): Refusal::truncated.
+// "%C", "%A", "%P", "%=", "%+" and "%-" are never refused.  A refused
+// conversion gives -1, as a mismatch does, so that the matcher goes on as
+// after any failed item; numeric rows then store nothing, text rows have
+// written what their scanner writes.  The matcher keeps the furthest
+// refusal of the call (Refusals), which tells why the match failed when
+// the match fails there.  The unchecked step (Checked false) is the C
+// library's, byte for byte, and costs nothing more.
 #ifndef KLV_DETAIL_CONVERT_HPP
 #define KLV_DETAIL_CONVERT_HPP
 
 #include <array>
+#include <charconv>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <system_error>
 #include <type_traits>
 
 #include "klv/detail/program.hpp"
@@ -64,11 +89,86 @@ inline int16_t ScanPathInto(unsigned char *slot, const char *in) {
     return r;
 }
 
+// ----------------------------------------------------------- checked values
+
+// Why a checked conversion refused its value: the results of KLVScanProg.
+enum class Refusal : int16_t { none = 0, range = KLV_RANGE, truncated = KLV_TRUNCATED };
+
+// The furthest refusal of one call of a matcher, kept in the call's own
+// state.  A refusal at input column c (where its value began, which is
+// where its item began) is kept when c is at or past the one kept.  When
+// the match fails and the column it reports (the furthest at which an
+// item began) is the kept one, the call reports the refusal instead of -1;
+// a match that succeeds, or fails further on, forgets it.
+class Refusals {
+  public:
+    constexpr void Keep(int32_t column, Refusal why) {
+        if (column >= column_) {
+            column_ = column;
+            why_ = why;
+        }
+    }
+    // What a call that ended with `result` at `column` reports.
+    constexpr int16_t Report(int16_t result, int32_t column) const {
+        return result == -1 && column == column_ ? static_cast<int16_t>(why_) : result;
+    }
+
+  private:
+    int32_t column_ = -1;  // none kept
+    Refusal why_ = Refusal::none;
+};
+
+// An integer row's value, the `taken` characters at `in`, lies within the
+// row's range.
+constexpr bool Holds(const Conversion &conv, const char *in, int16_t taken) {
+    const int64_t v = ExactInteger(in, taken, conv.base);
+    const Range r = BoundsOf(conv);
+    return v >= r.low && v <= r.high;
+}
+
+// The characters a text row's value may have in a slot of `width` bytes: a
+// name fills its slot, a terminated field keeps a byte for its NUL; a
+// width of 0 (or 1, for a terminated field) has room for none.
+constexpr int32_t TextRoom(const Conversion &conv, int16_t width) {
+    const int32_t room = conv.action == Action::Name ? width : width - 1;
+    return room > 0 ? room : 0;
+}
+
+// The nearest float to the decimal text that the float scanner took, the
+// `taken` characters at `in`, into `value`; false (value untouched) when
+// std::from_chars reports it out of range: beyond the largest float, or a
+// nonzero value that rounds to 0.  from_chars takes no leading sign,
+// which the scanner takes: the sign is applied after ("-0" stays a
+// negative zero).  An "E" without exponent digits, which the scanner takes
+// as the exponent 0, from_chars leaves unread: the same value.  from_chars
+// reads only those characters and allocates nothing, however many digits
+// they hold (libstdc++ converts floats without the heap).
+inline bool NearestFloat(const char *in, int16_t taken, float &value) {
+    const bool sign = in[0] == '-' || in[0] == '+';
+    float f = 0;
+    const std::from_chars_result res =
+        std::from_chars(in + (sign ? 1 : 0), in + taken, f, std::chars_format::general);
+    if (res.ec != std::errc{}) return false;
+    value = in[0] == '-' ? -f : f;
+    return true;
+}
+
+// A checked conversion refuses its value: -1, as a failed item.
+constexpr int16_t Refuse(Refusal &why, Refusal reason) {
+    why = reason;
+    return -1;
+}
+
+// ------------------------------------------------------------------- step
+
 // Runs a row's action with the slot (never null) as its output; numeric
 // rows store only when their scanner matched, so a failed one leaves its
-// slot untouched.
+// slot untouched.  Checked: the checks above, `why` set when the value is
+// refused (and left alone otherwise).
+template <bool Checked>
 [[gnu::always_inline]] inline int16_t ConvertInto(const Conversion &conv, int16_t count,
-                                                  unsigned char *slot, const char *in) {
+                                                  unsigned char *slot, const char *in,
+                                                  Refusal &why) {
     switch (conv.action) {
         case Action::Answer:
             return KLVScanAns(slot, in);
@@ -77,34 +177,62 @@ inline int16_t ScanPathInto(unsigned char *slot, const char *in) {
         case Action::Number: {
             int16_t v = 0;
             const int16_t r = ScanNum(&v, conv.base, in);
+            if constexpr (Checked)
+                if (r >= 0 && !Holds(conv, in, r)) return Refuse(why, Refusal::range);
             if (r >= 0) Put16(slot, static_cast<uint16_t>(v));
             return r;
         }
         case Action::Long: {
             int32_t v = 0;
             const int16_t r = ScanLong(&v, conv.base, in);
+            if constexpr (Checked)
+                if (r >= 0 && !Holds(conv, in, r)) return Refuse(why, Refusal::range);
             if (r >= 0) Put32(slot, static_cast<uint32_t>(v));
             return r;
         }
         case Action::Float: {
             float v = 0;
             const int16_t r = KLVScanFlt(&v, in);
+            if constexpr (Checked)
+                if (r >= 0 && !NearestFloat(in, r, v)) return Refuse(why, Refusal::range);
             uint32_t bits = 0;
             std::memcpy(&bits, &v, sizeof bits);
             if (r >= 0) Put32(slot, bits);
             return r;
         }
-        case Action::Name:
-            return KLVScanName(reinterpret_cast<char *>(slot), count, in);
-        case Action::Quote:
-            return ScanTerminated(slot, count,
-                                  [in](char *o, int16_t n) { return KLVScanQuote(o, n, in); });
-        case Action::Str:
-            return ScanTerminated(slot, count,
-                                  [in](char *o, int16_t n) { return KLVScanStr(o, n, in); });
-        case Action::Token:
-            return ScanTerminated(slot, count,
-                                  [in](char *o, int16_t n) { return KLVScanToken(o, n, "_", in); });
+        case Action::Name: {
+            const int16_t r = KLVScanName(reinterpret_cast<char *>(slot), count, in);
+            if constexpr (Checked)
+                if (r > TextRoom(conv, count)) return Refuse(why, Refusal::truncated);
+            return r;
+        }
+        case Action::Quote: {
+            if constexpr (Checked) {
+                int32_t text = 0;
+                const int16_t r = ScanTerminated(slot, count, [in, &text](char *o, int16_t n) {
+                    return ScanQuoted(o, n, in, text);
+                });
+                if (r >= 0 && text > TextRoom(conv, count)) return Refuse(why, Refusal::truncated);
+                return r;
+            } else {
+                return ScanTerminated(
+                    slot, count, [in](char *o, int16_t n) { return KLVScanQuote(o, n, in); });
+            }
+        }
+        case Action::Str: {
+            const int16_t r = ScanTerminated(
+                slot, count, [in](char *o, int16_t n) { return KLVScanStr(o, n, in); });
+            if constexpr (Checked)
+                if (r > TextRoom(conv, count)) return Refuse(why, Refusal::truncated);
+            return r;
+        }
+        case Action::Token: {
+            const int16_t r = ScanTerminated(
+                slot, count, [in](char *o, int16_t n) { return KLVScanToken(o, n, "_", in); });
+            if constexpr (Checked)
+                if (r > TextRoom(conv, count)) return Refuse(why, Refusal::truncated);
+            return r;
+        }
         case Action::Path:
             return ScanPathInto(slot, in);
         case Action::Count:
@@ -117,12 +245,26 @@ inline int16_t ScanPathInto(unsigned char *slot, const char *in) {
     return -1;
 }
 
+// The unchecked step, the C library's.
+[[gnu::always_inline]] inline int16_t ConvertInto(const Conversion &conv, int16_t count,
+                                                  unsigned char *slot, const char *in) {
+    Refusal none = Refusal::none;
+    return ConvertInto<false>(conv, count, slot, in, none);
+}
+
 // ConvertInto, where a slot of no bytes (null: "%0N") stores nothing,
 // wherever it stands.
+template <bool Checked>
+[[gnu::always_inline]] inline int16_t Convert(const Conversion &conv, int16_t count,
+                                              unsigned char *slot, const char *in, Refusal &why) {
+    unsigned char none[1] = {0};
+    return ConvertInto<Checked>(conv, count, slot != nullptr ? slot : none, in, why);
+}
+
 [[gnu::always_inline]] inline int16_t Convert(const Conversion &conv, int16_t count,
                                               unsigned char *slot, const char *in) {
-    unsigned char none[1] = {0};
-    return ConvertInto(conv, count, slot != nullptr ? slot : none, in);
+    Refusal none = Refusal::none;
+    return Convert<false>(conv, count, slot, in, none);
 }
 
 // Calls f(std::integral_constant<std::size_t, R>{}) for the row R that

@@ -38,7 +38,14 @@ constexpr bool Flat(const std::array<unsigned char, P> &prog) {
 // literal is matched by KLVScanChr.  An item that fails ends the match
 // with -1: the items after it would be walked in skip mode, where they read
 // and write nothing, so the column stays where the failing item began.
-template <const auto &Prog, uint32_t I>
+//
+// `Checked` (by default as `Prog` was compiled: with KLV_CHECKED or not)
+// runs the conversion step in its checked mode: a conversion that refuses
+// its value is the item that fails, and the match gives why, KLV_RANGE or
+// KLV_TRUNCATED, instead of -1 (what KLVScanProg gives on that program),
+// with the column where the value began.  Unchecked, it gives what
+// KLVScanProg gives on an unchecked program.
+template <const auto &Prog, uint32_t I, bool Checked = CheckedProgram(Prog.data())>
 [[gnu::always_inline]] inline int16_t MatchFlat(unsigned char flags, unsigned char *values,
                                                 const char *in, int32_t n, int16_t *col) noexcept {
     constexpr Item it = ItemAt(Prog.data(), I);
@@ -51,6 +58,7 @@ template <const auto &Prog, uint32_t I>
         return ScanEndOf(in + n) < 0 ? -1 : static_cast<int16_t>(n);
     } else {
         int16_t r = 0;
+        Refusal why = Refusal::none;
         if constexpr (it.kind == ' ') {
             r = ScanBlanks(in + n);
         } else if constexpr (row >= 0) {
@@ -58,9 +66,9 @@ template <const auto &Prog, uint32_t I>
             if constexpr (!Steers(conv)) {
                 constexpr int32_t at = conv.aligned ? AlignUp(it.offset) : it.offset;
                 if constexpr (SlotMove(conv, it.count) == 0)
-                    r = Convert(conv, it.count, nullptr, in + n);
+                    r = Convert<Checked>(conv, it.count, nullptr, in + n, why);
                 else
-                    r = Convert(conv, it.count, values + at, in + n);
+                    r = Convert<Checked>(conv, it.count, values + at, in + n, why);
             }
         } else {
             static constexpr KLV_Item_Str item{it.kind, it.code, it.count};
@@ -70,9 +78,11 @@ template <const auto &Prog, uint32_t I>
         // An item that fails, or would end beyond column kMaxCount, ends it.
         if (r < 0 || n + r > kMaxCount) {
             *col = static_cast<int16_t>(n);
+            if constexpr (Checked)
+                if (why != Refusal::none) return static_cast<int16_t>(why);
             return -1;
         }
-        return MatchFlat<Prog, I + 1>(flags, values, in, n + r, col);
+        return MatchFlat<Prog, I + 1, Checked>(flags, values, in, n + r, col);
     }
 }
 

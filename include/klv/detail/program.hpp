@@ -26,7 +26,11 @@
 //                 fails at once (see LeadFlags); kUnlimited (8) when the
 //                 template has no group and no walk of it can reach the
 //                 work limit, whatever the input (see FlatSpend), so that
-//                 a matcher need not count its work
+//                 a matcher need not count its work; kChecked (16)
+//                 when it was compiled with KLV_CHECKED, so that every
+//                 matcher checks the values it converts (see
+//                 klv/detail/convert.hpp); a program without it is
+//                 matched as the C library matches, byte for byte
 //     6  int16    the layout size: what KLVTemSize gives for the template
 //     8  uint32   the program's size in bytes, header included
 //    12  uint32   the number of items
@@ -207,31 +211,54 @@ enum class Action : unsigned char {
 
 inline constexpr int16_t kWidth = -1;  // the slot is as wide as the item's count
 
+// The values a checked conversion of an integer row takes (see
+// klv/detail/convert.hpp): the range of the C++ type that holds them.
+enum class Bounds : unsigned char { none, decimal, signed16, unsigned16, signed32 };
+
+struct Range {
+    int64_t low, high;
+};
+
+inline constexpr std::array<Range, 5> kBounds{{
+    {0, 0},                  // none: not an integer row
+    {0, INT16_MAX},          // "%D"
+    {INT16_MIN, INT16_MAX},  // "%I"
+    {0, UINT16_MAX},         // "%H", "%O"
+    {INT32_MIN, INT32_MAX},  // "%L"
+}};
+
+// A row of 8 bytes, so that a matcher reaches row i with one scaled index.
 struct Conversion {
     char code;
-    int16_t size;  // slot bytes, or kWidth
+    Bounds bounds;  // for the integer rows, checked
+    int16_t size;   // slot bytes, or kWidth
     bool aligned;
     Action action;
     int16_t base;  // for the integer rows
 };
+static_assert(sizeof(Conversion) == 8);
+
+constexpr Range BoundsOf(const Conversion &conv) {
+    return kBounds[static_cast<std::size_t>(conv.bounds)];
+}
 
 inline constexpr std::array<Conversion, 16> kConversions{{
-    {'A', 1, false, Action::Answer, 0},
-    {'C', kWidth, false, Action::Chars, 0},
-    {'D', 2, true, Action::Number, 10},
-    {'I', 2, true, Action::Number, -10},
-    {'H', 2, true, Action::Number, 16},
-    {'O', 2, true, Action::Number, 8},
-    {'L', 4, true, Action::Long, -10},
-    {'F', 4, true, Action::Float, 0},
-    {'N', kWidth, false, Action::Name, 0},
-    {'Q', kWidth, false, Action::Quote, 0},
-    {'S', kWidth, false, Action::Str, 0},
-    {'T', kWidth, false, Action::Token, 0},
-    {'P', static_cast<int16_t>(sizeof(KLV_Path_Str)), true, Action::Path, 0},
-    {'=', 2, true, Action::Count, 0},
-    {'+', kWidth, false, Action::Forward, 0},
-    {'-', kWidth, false, Action::Back, 0},
+    {'A', Bounds::none, 1, false, Action::Answer, 0},
+    {'C', Bounds::none, kWidth, false, Action::Chars, 0},
+    {'D', Bounds::decimal, 2, true, Action::Number, 10},
+    {'I', Bounds::signed16, 2, true, Action::Number, -10},
+    {'H', Bounds::unsigned16, 2, true, Action::Number, 16},
+    {'O', Bounds::unsigned16, 2, true, Action::Number, 8},
+    {'L', Bounds::signed32, 4, true, Action::Long, -10},
+    {'F', Bounds::none, 4, true, Action::Float, 0},
+    {'N', Bounds::none, kWidth, false, Action::Name, 0},
+    {'Q', Bounds::none, kWidth, false, Action::Quote, 0},
+    {'S', Bounds::none, kWidth, false, Action::Str, 0},
+    {'T', Bounds::none, kWidth, false, Action::Token, 0},
+    {'P', Bounds::none, static_cast<int16_t>(sizeof(KLV_Path_Str)), true, Action::Path, 0},
+    {'=', Bounds::none, 2, true, Action::Count, 0},
+    {'+', Bounds::none, kWidth, false, Action::Forward, 0},
+    {'-', Bounds::none, kWidth, false, Action::Back, 0},
 }};
 
 // Each code's row in kConversions, a letter in either case; -1 for a code
@@ -411,6 +438,7 @@ inline constexpr unsigned char kFlat = 1;       // in the flags: no group
 inline constexpr unsigned char kLead = 2;       // in the flags: a leading literal
 inline constexpr unsigned char kLeadGroup = 4;  // ... or a leading group of literals
 inline constexpr unsigned char kUnlimited = 8;  // ... no group, and the work limit never strikes
+inline constexpr unsigned char kChecked = 16;   // ... compiled with KLV_CHECKED
 inline constexpr unsigned char kKept = 1;       // in a record's flags
 enum : uint32_t {
     kItKind = 0,
@@ -462,6 +490,11 @@ constexpr uint32_t Get32(const unsigned char *p) {
 
 // The bytes a program of `items` items takes.
 constexpr uint32_t ProgramBytes(uint32_t items) { return kHeaderSize + items * kItemSize; }
+
+// A program compiled with KLV_CHECKED: its values are checked.
+constexpr bool CheckedProgram(const unsigned char *prog) {
+    return (prog[kHdrFlags] & kChecked) != 0;
+}
 
 // The record of the first item that is no blank, from `r` on.
 constexpr const unsigned char *AfterBlanks(const unsigned char *r) {
@@ -530,14 +563,18 @@ struct Compiled {
 // the size only: the result is then kNoRoom with `need` set, unless the
 // template is refused).  The walk is the one KLVTemSize makes, in skip
 // mode: it refuses the same templates, for the same reasons, at the item
-// where the walk finds the fault.
+// where the walk finds the fault.  `options` are those of KLVCompTemOpt:
+// KLV_CHECKED marks the program checked (kChecked); other bits are
+// ignored.  They change nothing else: the records and the need are the
+// same.
 class Compiler {
   public:
-    constexpr Compiler(const char *tem, unsigned char *out, uint32_t room)
+    constexpr Compiler(const char *tem, unsigned char *out, uint32_t room, int16_t options = 0)
         : tem_(tem),
           pos_(tem),
           out_(out),
-          fits_(out != nullptr && room >= kHeaderSize ? (room - kHeaderSize) / kItemSize : 0) {}
+          fits_(out != nullptr && room >= kHeaderSize ? (room - kHeaderSize) / kItemSize : 0),
+          checked_((options & KLV_CHECKED) != 0) {}
 
     // Run and Walk are inlined where Compile is called, so that the state
     // of a compiler made there may stay in registers.
@@ -560,7 +597,8 @@ class Compiler {
         out_[4] = kFormat;
         const bool unlimited = !groups_ && FlatSpend(work_, slots_) <= kWorkLimit;
         out_[kHdrFlags] = static_cast<unsigned char>((groups_ ? 0 : kFlat) | LeadFlags() |
-                                                     (unlimited ? kUnlimited : 0));
+                                                     (unlimited ? kUnlimited : 0) |
+                                                     (checked_ ? kChecked : 0));
         Put16(out_ + kHdrLayout, static_cast<uint16_t>(r.size));
         Put32(out_ + kHdrBytes, r.need);
         Put32(out_ + kHdrItems, items_);
@@ -834,23 +872,32 @@ class Compiler {
     bool groups_ = false;  // a group was read
     uint32_t work_ = 0;
     int64_t slots_ = 0;  // the SlotCost of every conversion that fills a slot
+    bool checked_;  // KLV_CHECKED: the header says so
     Fault fault_ = Fault::kNone;
     const char *faultAt_ = nullptr;
 };
 
-constexpr Compiled Compile(const char *tem, unsigned char *out, uint32_t room) {
-    return Compiler(tem, out, room).Run();
+// `options`: those of KLVCompTemOpt (KLV_CHECKED), 0 for a program matched
+// as the C library matches.
+constexpr Compiled Compile(const char *tem, unsigned char *out, uint32_t room,
+                           int16_t options = 0) {
+    return Compiler(tem, out, room, options).Run();
 }
 
 // A program held in a std::array of exactly its size, for templates known
 // when the program compiles:
 //   constexpr auto prog = klv::detail::MakeProgram<klv::detail::ProgramNeed(" %d ")>(" %d ");
-constexpr uint32_t ProgramNeed(const char *tem) { return Compile(tem, nullptr, 0).need; }
+// and checked:
+//   klv::detail::MakeProgram<klv::detail::ProgramNeed(" %d ")>(" %d ", KLV_CHECKED)
+// (the options do not change the need).
+constexpr uint32_t ProgramNeed(const char *tem, int16_t options = 0) {
+    return Compile(tem, nullptr, 0, options).need;
+}
 
 template <uint32_t N>
-constexpr std::array<unsigned char, N> MakeProgram(const char *tem) {
+constexpr std::array<unsigned char, N> MakeProgram(const char *tem, int16_t options = 0) {
     std::array<unsigned char, N> p{};
-    Compile(tem, p.data(), N);
+    Compile(tem, p.data(), N, options);
     return p;
 }
 

@@ -1,10 +1,11 @@
 // klv/detail/scan.hpp - the cores of the scanners that a match calls most: blanks,
-// the end of the input, digit values and integers in a radix.  The
-// library's KLVScanSpc, KLVScanEnd, KLVFindDigit, KLVScanLong and KLVScanNum
-// are these functions, and the conversion step (klv/convert.hpp) calls them
-// too, so code that a compiler sees whole, such as a template compiled with
-// the program, can inline them.  Part of the C++ interface; everything here
-// is constexpr.
+// the end of the input, digit values and integers in a radix; and the
+// quoted-string scanner, whose text length a checked conversion needs.
+// The library's KLVScanSpc, KLVScanEnd, KLVFindDigit, KLVScanLong,
+// KLVScanNum and KLVScanQuote are these functions, and the conversion step
+// (klv/convert.hpp) calls them too, so code that a compiler sees whole,
+// such as a template compiled with the program, can inline them.  Part
+// of the C++ interface; everything here is constexpr.
 #ifndef KLV_DETAIL_SCAN_HPP
 #define KLV_DETAIL_SCAN_HPP
 
@@ -112,6 +113,24 @@ struct Scanned {
     return {end, negative ? 0u - acc : acc};
 }
 
+// A magnitude above every integer a conversion checks.
+inline constexpr int64_t kBeyond = int64_t{1} << 40;
+
+// The value of the integer that ScanInteger took from in[0] to in[end],
+// exactly, with no wrap: however many digits it has, a magnitude of
+// kBeyond or more reads as kBeyond (with its sign).  What it took is
+// digits, after a sign when in[0] is none.
+constexpr int64_t ExactInteger(const char *in, int end, int16_t base) {
+    const bool sign = DigitValue(in[0]) == kNoDigit;
+    const int64_t radix = base < 0 ? -int64_t{base} : int64_t{base};
+    int64_t magnitude = 0;
+    for (int pos = sign ? 1 : 0; pos < end; ++pos) {
+        magnitude = magnitude * radix + DigitValue(in[pos]);
+        if (magnitude > kBeyond) magnitude = kBeyond;
+    }
+    return sign && in[0] == '-' ? -magnitude : magnitude;
+}
+
 // KLVScanLong: the 32-bit value, stored only when there is a number.
 constexpr int16_t ScanLong(int32_t *out, int16_t base, const char *in) {
     const Scanned s = ScanInteger(in, base);
@@ -124,6 +143,56 @@ constexpr int16_t ScanNum(int16_t *out, int16_t base, const char *in) {
     const Scanned s = ScanInteger(in, base);
     if (s.end >= 0) *out = static_cast<int16_t>(static_cast<uint16_t>(s.value));
     return static_cast<int16_t>(s.end);
+}
+
+// The writer of a terminated field: at most width - 1 characters, then a
+// NUL.  A field of width below 1 has no room even for the NUL, so nothing
+// at all is written into it (the scanner still consumes its input).
+class TermField {
+  public:
+    constexpr TermField(char *out, int16_t width)
+        : next_(out), end_(width > 1 ? out + (width - 1) : out), terminated_(width >= 1) {}
+    constexpr void Put(char c) {
+        if (next_ != end_) *next_++ = c;
+    }
+    constexpr void Finish() {
+        if (terminated_) *next_ = '\0';
+    }
+
+  private:
+    char *next_;      // where the next character goes
+    char *end_;       // where the NUL goes when the field is full
+    bool terminated_;  // the field has room for its NUL
+};
+
+inline constexpr char kQuote = '"';
+
+// KLVScanQuote, which also tells through `text` how long the quoted text
+// is, stored or not (a doubled quote counts one): a doubled quote inside
+// the string stands for one quote; a missing closing quote takes the rest
+// of the input as the text.
+constexpr int16_t ScanQuoted(char *out, int16_t width, const char *in, int32_t &text) {
+    TermField field(out, width);
+    text = 0;
+    if (in[0] != kQuote) {
+        field.Finish();
+        return -1;
+    }
+    int n = 1;
+    while (n < kMaxCount && in[n] != '\0') {
+        if (in[n] != kQuote) {
+            field.Put(in[n++]);
+        } else if (in[n + 1] == kQuote && n + 2 <= kMaxCount) {
+            field.Put(kQuote);
+            n += 2;
+        } else {
+            ++n;  // the closing quote
+            break;
+        }
+        ++text;
+    }
+    field.Finish();
+    return static_cast<int16_t>(n);
 }
 
 }  // namespace klv::detail
