@@ -423,7 +423,8 @@ TEST(CppFixed, ValuesComeTypedInTemplateOrder) {
 
     // Text as stored: names and characters padded, the others up to the NUL.
     const auto t =
-        klv::scan<"%4C %8N %6T %8Q %A %L %F %P %0N|">("ab c name tok_1 \"q\" y -70000 2.5 x.y z");
+        klv::scan<"%4C %8N %6T %8Q %A %L %F %P %0N|", klv::Rules::c>(
+            "ab c name tok_1 \"q\" y -70000 2.5 x.y z");
     ASSERT_TRUE(t);
     const auto [chars, name, token, quoted, yes, big, real, path, none] = t.values();
     EXPECT_EQ(chars, "ab c");
@@ -475,20 +476,43 @@ namespace {
 
 // Matches every input with the compile-time form and with KLVScanBuf on
 // buffers filled alike: the length, the column and every byte agree.
+// Matches every input with the compile-time form and with the C library on
+// buffers filled alike: under the C rules, with KLVScanBuf; checked, with
+// KLVScanProg on the program KLVCompTemOpt compiles with KLV_CHECKED.  The
+// result, the column and every byte agree.
 template <klv::Literal L>
 void ExpectSameAsC(std::initializer_list<std::string_view> inputs, klv::Case c = klv::Case::any) {
-    using F = klv::Fixed<L>;
+    using F = klv::Fixed<L, klv::Rules::c>;
+    using Checked = klv::Fixed<L>;
+    const int16_t exact = c == klv::Case::exact ? 1 : 0;
+    std::array<unsigned char, 8192> prog{};
+    ASSERT_GE(KLVCompTemOpt(F::text().data(), KLV_CHECKED, prog.data(), prog.size(), nullptr,
+                            nullptr),
+              0);
     for (std::string_view in : inputs) {
         SCOPED_TRACE(std::string(F::text()) + " on \"" + std::string(in) + "\"");
+        const std::string line(in);
         const auto m = F::match(in, c);
         std::array<unsigned char, F::size + 1> cbuf{};
         int16_t col = -9;
-        const int16_t r = KLVScanBuf(F::text().data(), c == klv::Case::exact ? 1 : 0, cbuf.data(),
-                                     F::size, &col, std::string(in).c_str());
+        const int16_t r = KLVScanBuf(F::text().data(), exact, cbuf.data(), F::size, &col,
+                                     line.c_str());
         EXPECT_EQ(m.length(), r);
         EXPECT_EQ(m.column(), col);
         EXPECT_EQ(m.error().code, r < 0 ? klv::Errc::no_match : klv::Errc::none);
         EXPECT_TRUE(std::equal(m.buffer().begin(), m.buffer().end(), cbuf.begin()));
+
+        const auto k = Checked::match(in, c);
+        std::array<unsigned char, F::size + 1> kbuf{};
+        const int16_t kr = KLVScanProg(prog.data(), exact, kbuf.data(), F::size, &col, line.c_str());
+        EXPECT_EQ(k.length(), kr < 0 ? -1 : kr);
+        EXPECT_EQ(k.column(), col);
+        const klv::Errc why = kr >= 0               ? klv::Errc::none
+                              : kr == KLV_RANGE     ? klv::Errc::value_out_of_range
+                              : kr == KLV_TRUNCATED ? klv::Errc::truncated
+                                                    : klv::Errc::no_match;
+        EXPECT_EQ(k.error().code, why);
+        EXPECT_TRUE(std::equal(k.buffer().begin(), k.buffer().end(), kbuf.begin()));
     }
 }
 
@@ -636,7 +660,7 @@ TEST(CppEach, ListsOfAnyLengthAreMatchedOneElementAtATime) {
     EXPECT_EQ(values(list).size(), 5000u);
     EXPECT_TRUE(list.rest().empty());
     // A match of nothing ends the range instead of repeating.
-    auto empty = klv::each<"[%d]">("12x");
+    auto empty = klv::each<"[%d]|">("12x");
     std::vector<int16_t> got;
     for (const auto &m : empty) got.push_back(m.get<1>());
     EXPECT_EQ(got, std::vector<int16_t>{12});

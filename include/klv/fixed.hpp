@@ -77,11 +77,12 @@ struct FixedRun {
 template <Literal Text, Rules R = Rules::checked>
 class Fixed {
     static constexpr bool kChecked = (detail::CheckLiteral(Text.text), true);
-    static constexpr uint32_t kNeed = kChecked ? detail::ProgramNeed(Text.text) : 0;
+    static constexpr uint32_t kNeed =
+        kChecked ? detail::ProgramNeed(Text.text, detail::Options(R)) : 0;
 
   public:
     static constexpr std::array<unsigned char, kNeed> program =
-        detail::MakeProgram<kNeed>(Text.text);
+        detail::MakeProgram<kNeed>(Text.text, detail::Options(R));
     static constexpr int16_t size = detail::LayoutSize(program.data());
     static constexpr std::size_t field_count = detail::FieldCount(program.data());
     static constexpr std::array<Field, field_count> fields =

@@ -75,6 +75,11 @@ concept TemplateHasField = I < L::fields.size();
 template <class L>
 concept TemplateWithoutAlternatives = L::flat;
 
+// The compiler's options for a template that follows `rules`.
+constexpr int16_t Options(Rules rules) noexcept {
+    return rules == Rules::checked ? int16_t{KLV_CHECKED} : int16_t{0};
+}
+
 // The error of a matcher's result: a length, -1 for no match, or the
 // refusal of a checked value (-2 a number out of its type's range, -3 a
 // text longer than its slot).

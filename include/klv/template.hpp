@@ -49,7 +49,8 @@ class BasicTemplate {
         t.rules_ = rules;
         std::memcpy(t.text_.data(), text.data(), text.size());
         t.text_[text.size()] = '\0';
-        const detail::Compiled c = detail::Compile(t.text_.data(), t.program_.data(), kProgramRoom);
+        const detail::Compiled c =
+            detail::Compile(t.text_.data(), t.program_.data(), kProgramRoom, detail::Options(rules));
         if (c.fault != detail::Fault::kNone)
             return Error{detail::Reason(t.text_.data(), c), static_cast<int16_t>(c.column)};
         if (static_cast<std::size_t>(c.size) > ValueRoom) return Error{Errc::too_large, 0};

@@ -53,7 +53,7 @@ struct Field {
 namespace detail {
 
 // What a conversion's slot holds, by its code.
-enum class Holds : unsigned char {
+enum class Held : unsigned char {
     none,    // no conversion (or "+" and "-", which fill no slot)
     answer,  // A: 1 byte, yes or no
     word,    // D I =: a signed 16-bit word
@@ -65,56 +65,56 @@ enum class Holds : unsigned char {
     path,    // P: the path record
 };
 
-constexpr std::array<Holds, 256> MakeHoldsTable() {
-    std::array<Holds, 256> t{};
-    constexpr std::pair<char, Holds> kCodes[] = {
-        {'A', Holds::answer}, {'D', Holds::word},   {'I', Holds::word},   {'=', Holds::word},
-        {'H', Holds::uword},  {'O', Holds::uword},  {'L', Holds::long32}, {'F', Holds::real},
-        {'C', Holds::padded}, {'N', Holds::padded}, {'Q', Holds::text},   {'S', Holds::text},
-        {'T', Holds::text},   {'P', Holds::path},
+constexpr std::array<Held, 256> MakeHeldTable() {
+    std::array<Held, 256> t{};
+    constexpr std::pair<char, Held> kCodes[] = {
+        {'A', Held::answer}, {'D', Held::word},   {'I', Held::word},   {'=', Held::word},
+        {'H', Held::uword},  {'O', Held::uword},  {'L', Held::long32}, {'F', Held::real},
+        {'C', Held::padded}, {'N', Held::padded}, {'Q', Held::text},   {'S', Held::text},
+        {'T', Held::text},   {'P', Held::path},
     };
-    for (const auto &[code, holds] : kCodes) t[static_cast<unsigned char>(code)] = holds;
+    for (const auto &[code, held] : kCodes) t[static_cast<unsigned char>(code)] = held;
     return t;
 }
-inline constexpr std::array<Holds, 256> kHolds = MakeHoldsTable();
-constexpr Holds HoldsOf(char code) { return kHolds[static_cast<unsigned char>(code)]; }
+inline constexpr std::array<Held, 256> kHeld = MakeHeldTable();
+constexpr Held HeldOf(char code) { return kHeld[static_cast<unsigned char>(code)]; }
 
 // The bytes a slot must have to hold its value (a text any number).
-constexpr std::size_t BytesOf(Holds h) {
+constexpr std::size_t BytesOf(Held h) {
     constexpr std::size_t kBytes[] = {0, 1, 2, 2, 4, 4, 0, 0, sizeof(KLV_Path_Str)};
     return kBytes[static_cast<std::size_t>(h)];
 }
 
-template <Holds H>
+template <Held H>
 struct HeldType {
     using type = int16_t;
 };
 template <>
-struct HeldType<Holds::answer> {
+struct HeldType<Held::answer> {
     using type = bool;
 };
 template <>
-struct HeldType<Holds::uword> {
+struct HeldType<Held::uword> {
     using type = uint16_t;
 };
 template <>
-struct HeldType<Holds::long32> {
+struct HeldType<Held::long32> {
     using type = int32_t;
 };
 template <>
-struct HeldType<Holds::real> {
+struct HeldType<Held::real> {
     using type = float;
 };
 template <>
-struct HeldType<Holds::padded> {
+struct HeldType<Held::padded> {
     using type = std::string_view;
 };
 template <>
-struct HeldType<Holds::text> {
+struct HeldType<Held::text> {
     using type = std::string_view;
 };
 template <>
-struct HeldType<Holds::path> {
+struct HeldType<Held::path> {
     using type = KLV_Path_Str;
 };
 
@@ -126,7 +126,7 @@ struct HeldType<Holds::path> {
 // buffer as stored: for C and N the whole slot, blank-padded; for Q, S and
 // T up to the NUL (or the whole slot when there is none).
 template <char Code>
-using ValueType = typename detail::HeldType<detail::HoldsOf(Code)>::type;
+using ValueType = typename detail::HeldType<detail::HeldOf(Code)>::type;
 
 // Any field's value: a choice word or counter as int16_t, a set's mask as
 // uint16_t, an abbreviation as std::monostate.
@@ -198,25 +198,25 @@ inline Value Decode(const Field &f, std::span<const unsigned char> values) noexc
         if (f.kind == Kind::set) return static_cast<uint16_t>(detail::Load16(p));
         return detail::Load16(p);  // a choice's word or a counter
     }
-    const detail::Holds h = detail::HoldsOf(f.code);
+    const detail::Held h = detail::HeldOf(f.code);
     if (size < detail::BytesOf(h)) return std::monostate{};
     switch (h) {
-        case detail::Holds::none:
+        case detail::Held::none:
             return std::monostate{};
-        case detail::Holds::answer:
+        case detail::Held::answer:
             return detail::Decode<bool>(f.code, p, size);
-        case detail::Holds::word:
+        case detail::Held::word:
             return detail::Decode<int16_t>(f.code, p, size);
-        case detail::Holds::uword:
+        case detail::Held::uword:
             return detail::Decode<uint16_t>(f.code, p, size);
-        case detail::Holds::long32:
+        case detail::Held::long32:
             return detail::Decode<int32_t>(f.code, p, size);
-        case detail::Holds::real:
+        case detail::Held::real:
             return detail::Decode<float>(f.code, p, size);
-        case detail::Holds::padded:
-        case detail::Holds::text:
+        case detail::Held::padded:
+        case detail::Held::text:
             return detail::Decode<std::string_view>(f.code, p, size);
-        case detail::Holds::path:
+        case detail::Held::path:
             return detail::Decode<KLV_Path_Str>(f.code, p, size);
     }
     return std::monostate{};
