@@ -211,6 +211,33 @@ TEST(CppCommandLine, TheResultHoldsTheReportAndItsParts) {
     EXPECT_EQ(ok.column(), -1);
 }
 
+// The longest report, on a reply of 129 characters, fits the result; a
+// longer one, which only a long line given to KLVParseRep can make, is
+// counted but not kept: its text is never cut.
+TEST(CppCommandLine, AReportIsKeptWholeOrNotAtAll) {
+    Fixture f;
+    Script script({std::string(127, ' ') + "/q"});
+    const KLV_Console_Str con = script.Console();
+    const auto r = klv::Parse("a", f.files, f.switches, &con);
+    EXPECT_EQ(r.column(), 128);
+    EXPECT_EQ(r.line().size(), 129u);
+    EXPECT_EQ(r.text(), "Unrecognised option name in command line:\n" + std::string(127, ' ') +
+                            "/q\n" + std::string(128, '-') + ">\n");
+    EXPECT_TRUE(script.written.ends_with(r.text()));
+
+    const std::string line = "a" + std::string(200, ' ') + "/q";
+    Script quiet({});
+    const KLV_Console_Str con2 = quiet.Console();
+    KLV_ParseRep_Str rep;
+    KLVParseRep(line.c_str(), 3, f.files.records().data(), 1, f.switches.records().data(), &con2,
+                &rep);
+    EXPECT_EQ(rep.Reason, KLV_REP_NAME);
+    EXPECT_EQ(rep.Column, 202);
+    EXPECT_EQ(rep.Length, static_cast<int16_t>(quiet.written.size()));
+    EXPECT_STREQ(rep.Text, "");
+    EXPECT_EQ(rep.Line.Len, 0);
+}
+
 // A file that must exist and cannot be read is reported in the system's
 // words, with its error number; one that must not exist and does, in the
 // parser's.
