@@ -121,6 +121,14 @@ struct Script {
     }
 };
 
+// The lines of `typed`, each ended by "\n".
+std::vector<std::string> Lines(const std::string &typed) {
+    std::vector<std::string> lines;
+    for (std::size_t at = 0, end; (end = typed.find('\n', at)) != std::string::npos; at = end + 1)
+        lines.push_back(typed.substr(at, end - at));
+    return lines;
+}
+
 TEST(CppCommandLine, AConsoleOfTheProgramsPromptsAndReports) {
     klv::Files files{{{"In [%s]: ", ".INP"}, {"Out [%s]: ", nullptr, KLV_OPTIONAL}}};
     Script script({"", "x /q", ""});
@@ -139,65 +147,69 @@ TEST(CppCommandLine, AConsoleOfTheProgramsPromptsAndReports) {
 
 // The three files and the switch of the driver's own examples.
 struct Fixture {
-    klv::Values<3> forms{{{" {+E{/RRORS}|I{/NPUT}} |"},
-                          {" S{/YMBOLS} |"},
-                          {" W{/IDTH} {+=|:} %d |"}}};
+    klv::Values<3> forms{
+        {{" {+E{/RRORS}|I{/NPUT}} |"}, {" S{/YMBOLS} |"}, {" W{/IDTH} {+=|:} %d |"}}};
     klv::Files<3> files{{{"In [%s]: ", ".INP", KLV_SETDEF},
                          {"Out [%s]: ", nullptr, KLV_USEDEF | KLV_NOEXT | KLV_OPTIONAL},
                          {"List [%s]: ", "NUL.LST", KLV_OPTIONAL}}};
     klv::Switches<1> switches{{{" L{/IST} |", forms}}};
 };
 
+// The parts of a result beside its text: where the caret stands, or which
+// file is reported on.
+std::string Parts(const klv::ParseResult &r) {
+    std::string s = "column " + std::to_string(r.column());
+    if (!r.line().empty()) s += " of \"" + std::string(r.line()) + "\"";
+    if (r.file() != 0) s += ", file " + std::to_string(r.file()) + " " + std::string(r.file_name());
+    return s;
+}
+
 // The result holds the report as it was written, and its parts: the line
 // and the caret's column, or the file's number and name.
 TEST(CppCommandLine, TheResultHoldsTheReportAndItsParts) {
     struct Case {
         std::string line;
-        std::vector<std::string> replies;
+        const char *reply;  // to the first prompt, or none
         klv::Errc code;
-        int16_t column;
-        std::string shown;  // the line under which the caret stands
-        int file;
-        std::string name;
+        std::string parts;
         std::string text;
     };
     const std::vector<Case> cases = {
-        {"a b", {}, klv::Errc::syntax, 2, "a b", 0, "",
+        {"a b", nullptr, klv::Errc::syntax, "column 2 of \"a b\"",
          "Syntax error in command line:\na b\n-->\n"},
-        {"a /x", {}, klv::Errc::option_unknown, 3, "a /x", 0, "",
+        {"a /x", nullptr, klv::Errc::option_unknown, "column 3 of \"a /x\"",
          "Unrecognised option name in command line:\na /x\n--->\n"},
-        {"a /l=q", {}, klv::Errc::option_value, 5, "a /l=q", 0, "",
+        {"a /l=q", nullptr, klv::Errc::option_value, "column 5 of \"a /l=q\"",
          "Unrecognised option value in command line:\na /l=q\n----->\n"},
-        {"a /l:(e,s", {}, klv::Errc::list_unclosed, 9, "a /l:(e,s", 0, "",
+        {"a /l:(e,s", nullptr, klv::Errc::list_unclosed, "column 9 of \"a /l:(e,s\"",
          "Option value list: ')' missing:\na /l:(e,s\n--------->\n"},
         // In a reply: the reply is the line shown, its tab a blank.
-        {"a", {"b\t/x"}, klv::Errc::option_unknown, 3, "b /x", 0, "",
+        {"a", "b\t/x", klv::Errc::option_unknown, "column 3 of \"b /x\"",
          "Unrecognised option name in command line:\nb /x\n--->\n"},
-        {"a, b.x", {}, klv::Errc::file_extension, -1, "", 2, "B.X",
+        {"a, b.x", nullptr, klv::Errc::file_extension, "column -1, file 2 B.X",
          "Error with file 2 (B.X): Redundant file extension specified\n"},
-        {"a", {}, klv::Errc::replies_ended, -1, "", 0, "", ""},
+        {"a", nullptr, klv::Errc::replies_ended, "column -1", ""},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.line);
         Fixture f;
-        Script script(c.replies);
+        Script script(c.reply != nullptr ? std::vector<std::string>{c.reply}
+                                         : std::vector<std::string>{});
         const KLV_Console_Str con = script.Console();
         const klv::ParseResult r = klv::Parse(c.line, f.files, f.switches, &con);
         EXPECT_FALSE(r);
         EXPECT_EQ(r.code(), c.code);
-        EXPECT_EQ(r.column(), c.column);
-        EXPECT_EQ(r.line(), c.shown);
-        EXPECT_EQ(r.file(), c.file);
-        EXPECT_EQ(r.file_name(), c.name);
+        EXPECT_EQ(Parts(r), c.parts);
         EXPECT_EQ(r.text(), c.text);
         EXPECT_TRUE(script.written.ends_with(c.text)) << "the text is what was written";
-        EXPECT_EQ(r.error(), (klv::Error{c.code, c.column < 0 ? int16_t{0} : c.column}));
-        // The message: the report's first words, or the reason's.
-        const std::string message =
-            c.text.empty() ? std::string(r.error().message())
-            : c.file != 0  ? c.text.substr(c.text.find("): ") + 3, c.text.size() - 1 -
-                                                                      c.text.find("): ") - 3)
-                           : c.text.substr(0, c.text.find(":\n"));
+        EXPECT_EQ(r.error(), (klv::Error{c.code, std::max<int16_t>(r.column(), 0)}));
+        // The message: the report's first line without its ":", the words
+        // after a file's name, or the reason's words.
+        const std::size_t after = c.text.find("): ");
+        const std::string message = c.text.empty() ? std::string(r.error().message())
+                                    : after != std::string::npos
+                                        ? c.text.substr(after + 3, c.text.size() - after - 4)
+                                        : c.text.substr(0, c.text.find(":\n"));
         EXPECT_EQ(r.message(), message);
     }
     // Success: no report, no column.
@@ -208,7 +220,7 @@ TEST(CppCommandLine, TheResultHoldsTheReportAndItsParts) {
     EXPECT_TRUE(ok);
     EXPECT_EQ(ok.error(), klv::Error{});
     EXPECT_EQ(ok.text(), "");
-    EXPECT_EQ(ok.column(), -1);
+    EXPECT_EQ(Parts(ok), "column -1");
 }
 
 // The longest report, on a reply of 129 characters, fits the result; a
@@ -361,8 +373,12 @@ std::string Show(const klv::Value &v) {
         std::string operator()(uint16_t u) const { return "uint16 " + std::to_string(u); }
         std::string operator()(int32_t l) const { return "int32 " + std::to_string(l); }
         std::string operator()(float f) const { return "float " + std::to_string(f); }
-        std::string operator()(std::string_view t) const { return "text \"" + std::string(t) + "\""; }
-        std::string operator()(const KLV_Path_Str &p) const { return "path " + std::string(p.Text); }
+        std::string operator()(std::string_view t) const {
+            return "text \"" + std::string(t) + "\"";
+        }
+        std::string operator()(const KLV_Path_Str &p) const {
+            return "path " + std::string(p.Text);
+        }
     } show;
     return std::visit(show, v);
 }
@@ -436,8 +452,8 @@ TEST(CppCommandLine, FieldsAreReadFromTheWordsUpToTheirEighthByte) {
 // The fields come from the layout worked out when the records were built:
 // a template that cannot be compiled reads no field, and says why.
 TEST(CppCommandLine, ATemplateWithoutALayoutReadsNoField) {
-    klv::Values forms{{{" {x %d } |", {5}},
-                       {" {+ %d|%d|%d|%d|%d|%d|%d|%d|%d|%d|%d|%d|%d|%d|%d|%d } |", {1, 5}}}};
+    klv::Values forms{
+        {{" {x %d } |", {5}}, {" {+ %d|%d|%d|%d|%d|%d|%d|%d|%d|%d|%d|%d|%d|%d|%d|%d } |", {1, 5}}}};
     EXPECT_EQ(forms[0].layout_error(), (klv::Error{klv::Errc::unknown_group_kind, 1}));
     EXPECT_EQ(Show(forms[0].field(0)), "none");
     EXPECT_EQ(forms[0].word(0), 5);
@@ -491,29 +507,28 @@ TEST(CppCommandLine, LimitsGiveTheMessagesTheManualShows) {
     ASSERT_EQ(dir55.size(), 55u);
     struct Case {
         std::string line;
-        std::vector<std::string> replies;
+        std::string typed;  // the replies, each ended by "\n"
         klv::Errc code;
         int16_t column;
         std::string written;  // what the console got, prompts included
     };
-    const std::string reply130(130, 'r');
+    const std::string tooLong(130, 'r'), longest(129, ' ');
     const std::vector<Case> cases = {
-        {"abcdefgh;", {}, klv::Errc::none, -1, ""},
-        {"abcdefghi;", {}, klv::Errc::syntax, 0, "Syntax error in command line:\nabcdefghi;\n>\n"},
-        {"a.inp;", {}, klv::Errc::none, -1, ""},
-        {"a.text;", {}, klv::Errc::syntax, 2,
-         "Syntax error in command line:\na.text;\n-->\n"},
-        {dir54 + "A;", {}, klv::Errc::none, -1, ""},
-        {dir55 + "A;", {}, klv::Errc::syntax, 0,
+        {"abcdefgh;", "", klv::Errc::none, -1, ""},
+        {"abcdefghi;", "", klv::Errc::syntax, 0, "Syntax error in command line:\nabcdefghi;\n>\n"},
+        {"a.inp;", "", klv::Errc::none, -1, ""},
+        {"a.text;", "", klv::Errc::syntax, 2, "Syntax error in command line:\na.text;\n-->\n"},
+        {dir54 + "A;", "", klv::Errc::none, -1, ""},
+        {dir55 + "A;", "", klv::Errc::syntax, 0,
          "Syntax error in command line:\n" + dir55 + "A;\n>\n"},
-        {"a" + std::string(126, ' '), {"b;"}, klv::Errc::none, -1, "Out [A.OUT]: "},
-        {"a" + std::string(127, ' '), {}, klv::Errc::input_too_long, 127, ""},
-        {"a\0b"s, {}, klv::Errc::input_nul, 1, ""},
-        {"", {reply130, std::string(129, ' ') , "a;"}, klv::Errc::none, -1,
+        {"a" + std::string(126, ' '), "b;\n", klv::Errc::none, -1, "Out [A.OUT]: "},
+        {"a" + std::string(127, ' '), "", klv::Errc::input_too_long, 127, ""},
+        {"a\0b"s, "", klv::Errc::input_nul, 1, ""},
+        {"", tooLong + "\n" + longest + "\na;\n", klv::Errc::none, -1,
          "In [.INP]: Reply too long: 130 characters, at most 129\nIn [.INP]: In [.INP]: "},
-        {"a /v=x", {}, klv::Errc::option_value, 5,
+        {"a /v=x", "", klv::Errc::option_value, 5,
          "Unrecognised option value in command line:\na /v=x\n----->\n"},
-        {"a /z", {}, klv::Errc::option_unknown, 3,
+        {"a /z", "", klv::Errc::option_unknown, 3,
          "Unrecognised option name in command line:\na /z\n--->\n"},
     };
     for (const Case &c : cases) {
@@ -523,7 +538,7 @@ TEST(CppCommandLine, LimitsGiveTheMessagesTheManualShows) {
         klv::Values wide{{{" %21C |"}}};
         klv::Files files{{{"In [%s]: ", ".INP", KLV_SETDEF}, {"Out [%s]: ", ".OUT", KLV_USEDEF}}};
         klv::Switches switches{{{" V |", wide}, {" Z %131C |"}}};
-        Script script(c.replies);
+        Script script(Lines(c.typed));
         const KLV_Console_Str con = script.Console();
         const auto r = klv::Parse(c.line, files, switches, &con);
         EXPECT_EQ(r.code(), c.code);

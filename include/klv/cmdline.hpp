@@ -359,9 +359,9 @@ namespace detail {
 
 // The reason of each outcome of KLVParseRep, in the order of KLV_REP_.
 inline constexpr Errc kParseReasons[] = {
-    Errc::none,           Errc::option_unknown,   Errc::option_value, Errc::list_unclosed,
-    Errc::syntax,         Errc::file_extension,   Errc::file_unreadable, Errc::file_exists,
-    Errc::replies_ended,  Errc::reply_unreadable, Errc::output_failed,
+    Errc::none,          Errc::option_unknown,   Errc::option_value,    Errc::list_unclosed,
+    Errc::syntax,        Errc::file_extension,   Errc::file_unreadable, Errc::file_exists,
+    Errc::replies_ended, Errc::reply_unreadable, Errc::output_failed,
     Errc::malformed,  // no file records: klv::Files holds one at least
 };
 static_assert(std::size(kParseReasons) == KLV_REP_NOFILES + 1);
@@ -427,7 +427,8 @@ class ParseResult {
     std::string_view Part(descr_Str d) const noexcept {
         const void *nul = std::memchr(rep_.Text, '\0', sizeof rep_.Text);
         const std::size_t held =
-            nul != nullptr ? static_cast<std::size_t>(static_cast<const char *>(nul) - rep_.Text) : 0;
+            nul != nullptr ? static_cast<std::size_t>(static_cast<const char *>(nul) - rep_.Text)
+                           : 0;
         if (d.Off < 0 || d.Len < 0 || static_cast<std::size_t>(d.Off) + d.Len > held) return {};
         return {rep_.Text + d.Off, static_cast<std::size_t>(d.Len)};
     }
@@ -452,7 +453,7 @@ struct ParseAccess {
         if (const std::size_t nul = line.find('\0'); nul != std::string_view::npos)
             return Refused(Errc::input_nul, nul);
         std::array<char, kLineLimit + 1> copy{};
-        std::memcpy(copy.data(), line.data(), line.size());
+        if (!line.empty()) std::memcpy(copy.data(), line.data(), line.size());
         KLVParseRep(copy.data(), static_cast<int16_t>(NFiles), files.records().data(),
                     static_cast<int16_t>(switches.size()), switches.data(), con, &r.rep_);
         r.code_ = ParseReason(r.rep_.Reason);
@@ -500,10 +501,10 @@ struct ConversionWord {
     std::string_view word;
 };
 inline constexpr ConversionWord kConversionWords[] = {
-    {'A', "yes|no"}, {'C', "text"},  {'D', "n"},    {'I', "n"},      {'H', "hex"},
-    {'O', "octal"},  {'L', "n"},     {'F', "number"}, {'N', "name"}, {'Q', "\"text\""},
-    {'S', "text"},   {'T', "word"},  {'P', "file"}, {'=', ""},       {'+', ""},
-    {'-', ""},
+    {'A', "yes|no"}, {'C', "text"},     {'D', "n"},    {'I', "n"},
+    {'H', "hex"},    {'O', "octal"},    {'L', "n"},    {'F', "number"},
+    {'N', "name"},   {'Q', "\"text\""}, {'S', "text"}, {'T', "word"},
+    {'P', "file"},   {'=', ""},         {'+', ""},     {'-', ""},
 };
 
 struct GroupMarks {
@@ -770,7 +771,8 @@ struct UsageAccess {
 
 // The usage text of WriteUsage, held in a UsageText.
 template <std::size_t NFiles, std::size_t NSwitches>
-Expected<UsageText> Usage(const Files<NFiles> &files, const Switches<NSwitches> &switches) noexcept {
+Expected<UsageText> Usage(const Files<NFiles> &files,
+                          const Switches<NSwitches> &switches) noexcept {
     return detail::UsageAccess::Make([&](auto &sink) { WriteUsage(files, switches, sink); });
 }
 template <std::size_t NFiles>

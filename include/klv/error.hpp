@@ -38,16 +38,16 @@ enum class Errc : int16_t {
     value_out_of_range,  // a number that its type cannot hold; the column is its start
     truncated,           // a text longer than its slot; the column is its start
     // A command line (klv::Parse; the column is the caret's, in the line shown).
-    option_unknown,      // a "/" that no switch's name follows
-    option_value,        // a value that no form of its switch takes
-    list_unclosed,       // a list of values without its ")"
-    syntax,              // nothing that fits where the line goes on
-    file_extension,      // an extension given to a file that takes none
-    file_unreadable,     // a file that must exist cannot be read
-    file_exists,         // a file that must not exist is there, or may be
-    replies_ended,       // the input ended at a prompt
-    reply_unreadable,    // a reply could not be read
-    output_failed,       // a prompt could not be written
+    option_unknown,    // a "/" that no switch's name follows
+    option_value,      // a value that no form of its switch takes
+    list_unclosed,     // a list of values without its ")"
+    syntax,            // nothing that fits where the line goes on
+    file_extension,    // an extension given to a file that takes none
+    file_unreadable,   // a file that must exist cannot be read
+    file_exists,       // a file that must not exist is there, or may be
+    replies_ended,     // the input ended at a prompt
+    reply_unreadable,  // a reply could not be read
+    output_failed,     // a prompt or a notice could not be written
 };
 
 namespace detail {

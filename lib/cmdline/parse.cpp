@@ -494,8 +494,8 @@ class Driver {
     std::span<KLV_FileDet_Str> files_;
     std::span<KLV_SwchDet_Str> switches_;
     const KLV_Console_Str &con_;
-    bool writeOk_ = true;  // no write to the console has failed
-    KLV_ParseRep_Str &rep_;     // how the parse ends
+    bool writeOk_ = true;        // no write to the console has failed
+    KLV_ParseRep_Str &rep_;      // how the parse ends
     std::size_t reportLen_ = 0;  // characters of the report written so far
     KLV_Path_Str remembered_;
     std::array<unsigned char, kDriverScratchSize> scratch_;  // never read
