@@ -163,6 +163,46 @@ void KLVParseCmd(const char *line, int16_t nfiles, KLV_FileDet_Str *files, int16
 void KLVParseCon(const char *line, int16_t nfiles, KLV_FileDet_Str *files, int16_t nswitches,
                  KLV_SwchDet_Str *switches, int16_t *success, const KLV_Console_Str *con);
 
+/* How a parse ended, for KLVParseRep: why it failed, where, and its report
+   as it was written. */
+enum {
+    KLV_REP_NONE = 0, /* the parse succeeded */
+    KLV_REP_NAME,     /* "Unrecognised option name in command line" */
+    KLV_REP_VALUE,    /* "Unrecognised option value in command line" */
+    KLV_REP_LIST,     /* "Option value list: ')' missing" */
+    KLV_REP_SYNTAX,   /* "Syntax error in command line" */
+    KLV_REP_NOEXT,    /* "Redundant file extension specified" */
+    KLV_REP_OLDFILE,  /* a file that must exist cannot be read: the system's text */
+    KLV_REP_NEWFILE,  /* a file that must not exist is there, or may be */
+    KLV_REP_END,      /* the end of input at a prompt: no report */
+    KLV_REP_READ,     /* a reply could not be read: no report */
+    KLV_REP_WRITE,    /* a prompt or notice could not be written: no report */
+    KLV_REP_NOFILES   /* no file records: nothing was read */
+};
+/* Bytes of KLV_ParseRep_Str.Text: every report on a line of up to 129
+   characters fits. */
+enum { KLV_REP_ROOM = 320 };
+typedef struct KLV_ParseRep_Str {
+    int16_t Reason; /* KLV_REP_NONE, or why the parse failed */
+    int16_t Column; /* a report with a caret: its column in the line shown; else -1 */
+    int16_t File;   /* a report on a file: the file's number, from 1; else 0 */
+    int16_t SysErr; /* a report in the system's words: its error number; else 0 */
+    int16_t Length; /* characters of the report, whether or not Text holds them */
+    descr_Str Msg;  /* where the message stands in Text */
+    descr_Str Line; /* a report with a caret: the line shown, in Text */
+    descr_Str Spec; /* a report on a file: its completed file specification, in Text */
+    char Text[KLV_REP_ROOM]; /* the report when it fits, else empty; NUL-terminated */
+} KLV_ParseRep_Str;
+/* KLVParseCon, with how the parse ended in *rep (which may be null).  A
+   null con reads the replies from standard input and writes the prompts and
+   the report on standard error. */
+void KLVParseRep(const char *line, int16_t nfiles, KLV_FileDet_Str *files, int16_t nswitches,
+                 KLV_SwchDet_Str *switches, const KLV_Console_Str *con, KLV_ParseRep_Str *rep);
+/* The host path under which the parser tests the file that spec names, in
+   out (size bytes): its length, or -1, with out holding "", when it does
+   not fit. */
+int16_t KLVHostPath(const char *spec, char *out, int16_t size);
+
 /* Bounded value buffers */
 int16_t KLVTemSize(const char *tem);
 int16_t KLVScanBuf(const char *tem, int16_t exact, void *valbuf, int16_t bufsize, int16_t *col,

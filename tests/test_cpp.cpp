@@ -1,6 +1,6 @@
-// The C++ interface: inputs passed as string views, errors as values, and
-// the command-line records built from tables, checked against the C calls
-// that they stand for.
+// The C++ interface: inputs passed as string views, errors as values,
+// layouts and matches, checked against the C calls that they stand for.
+// The command line has its tests in test_cpp_cmdline.cpp.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -107,75 +107,6 @@ TEST(CppErrors, ExpectedHoldsAValueOrAnErrorAndOnlyValueThrows) {
     } catch (const klv::BadAccess &e) {
         EXPECT_EQ(e.error().column, 3);
     }
-}
-
-// ---- the command line --------------------------------------------------------
-
-// The records that the tables build are those the Init functions build,
-// and a parse fills them as it fills records set up by hand.
-TEST(CppCommandLine, TablesBuildTheRecordsTheInitFunctionsBuild) {
-    klv::Values forms{{{" {+E{/RRORS}|I{/NPUT}} |"},
-                       {" S{/YMBOLS} |", {0, 78, 0, 0}},
-                       {" W{/IDTH} {+=|:} %d |", {0, 80}}}};
-    klv::Files files{{{"In [%s]: ", ".INP", KLV_SETDEF},
-                      {"Out [%s]: ", nullptr, KLV_USEDEF | KLV_NOEXT | KLV_OPTIONAL},
-                      {"List [%s]: ", "NUL.LST", KLV_OPTIONAL}}};
-    klv::Switches switches{{{" L{/IST} |", forms}, {" Q{/UIET} |"}}};
-
-    std::array<KLV_ValuDet_Str, 3> cValues;
-    KLVInitValuDet(&cValues[0], " {+E{/RRORS}|I{/NPUT}} |", 0, 0, 0, 0);
-    KLVInitValuDet(&cValues[1], " S{/YMBOLS} |", 0, 78, 0, 0);
-    KLVInitValuDet(&cValues[2], " W{/IDTH} {+=|:} %d |", 0, 80, 0, 0);
-    std::array<KLV_FileDet_Str, 3> cFiles;
-    KLVInitFileDet(&cFiles[0], "In [%s]: ", ".INP", KLV_SETDEF);
-    KLVInitFileDet(&cFiles[1], "Out [%s]: ", nullptr, KLV_USEDEF | KLV_NOEXT | KLV_OPTIONAL);
-    KLVInitFileDet(&cFiles[2], "List [%s]: ", "NUL.LST", KLV_OPTIONAL);
-    std::array<KLV_SwchDet_Str, 2> cSwitches;
-    KLVInitSwchDet(&cSwitches[0], " L{/IST} |", 3, cValues.data());
-    KLVInitSwchDet(&cSwitches[1], " Q{/UIET} |", 0, nullptr);
-
-    for (std::string_view line : {"a b", "a, b /q;", "a /list:(errors, sym, width = 132);"}) {
-        SCOPED_TRACE(line);
-        int16_t cOk = 0;
-        testing::internal::CaptureStdout();
-        KLVParseCmd(std::string(line).c_str(), 3, cFiles.data(), 2, cSwitches.data(), &cOk);
-        const std::string cOut = testing::internal::GetCapturedStdout();
-        testing::internal::CaptureStdout();
-        const bool ok = klv::Parse(line, files, switches);
-        EXPECT_EQ(testing::internal::GetCapturedStdout(), cOut);
-        EXPECT_EQ(ok, cOk != 0);
-        if (!ok) continue;
-        for (std::size_t i = 0; i < 3; ++i) {
-            EXPECT_EQ(files[i].given(), (cFiles[i].Flag & KLV_GIVEN) != 0);
-            EXPECT_EQ(files[i].path(), cFiles[i].Path.Text);
-            EXPECT_EQ(files[i].path_record().Nam.Len, cFiles[i].Path.Nam.Len);
-        }
-        for (std::size_t i = 0; i < 2; ++i) EXPECT_EQ(switches[i].seen(), cSwitches[i].Seen != 0);
-        ASSERT_EQ(switches[0].value_count(), 3u);
-        for (std::size_t i = 0; i < 3; ++i) {
-            EXPECT_EQ(forms[i].seen(), cValues[i].Seen != 0);
-            EXPECT_EQ(switches[0].value(i).seen(), forms[i].seen());
-            for (int k = 0; k < 4; ++k) EXPECT_EQ(forms[i].word(k), cValues[i].Data[k]);
-        }
-    }
-    // The last parse read 132: the words read back as the bytes they came from.
-    const auto b = forms[2].bytes();
-    EXPECT_EQ(b[0] | b[1] << 8, forms[2].word(0));
-    EXPECT_EQ(b[2] | b[3] << 8, 132);
-}
-
-TEST(CppCommandLine, ArgumentsAreJoinedIntoOneLine) {
-    char prog[] = "wrap", a[] = "test", b[] = "/w=60";
-    char *argv[] = {prog, a, b, nullptr};
-    const klv::CommandText line(3, argv);
-    EXPECT_EQ(line.view(), "test /w=60");
-    EXPECT_STREQ(line.c_str(), "test /w=60");
-    EXPECT_FALSE(line.cut());
-    std::string big(200, 'x');
-    char *long_argv[] = {prog, big.data(), nullptr};
-    const klv::CommandText longer(2, long_argv);
-    EXPECT_EQ(longer.view().size(), 127u);
-    EXPECT_TRUE(longer.cut());
 }
 
 }  // namespace
@@ -544,75 +475,6 @@ TEST(CppFixed, MatchesAsTheCMatcherDoes) {
 }
 
 }  // namespace
-
-namespace {
-
-// A switch's value read typed, by the fields of its template's layout.
-TEST(CppCommandLine, ValuesReadTypedByTheirTemplatesFields) {
-    klv::Values width{{{" W{/IDTH} {+=|:} %d |", {0, 80}}}};
-    klv::Values name{{{" %5N |", {0x4141, 0x4141}}}};
-    klv::Files files{{{"In [%s]: ", ".INP"}}};
-    klv::Switches switches{{{" L{/IST} |", width}, {" N{/AME} |", name}}};
-    testing::internal::CaptureStdout();
-    ASSERT_TRUE(klv::Parse("a /l:width:132 /n=xy;", files, switches));
-    testing::internal::GetCapturedStdout();
-    EXPECT_EQ(std::get<int16_t>(width[0].field(1)), 2);  // the ":" alternative
-    EXPECT_EQ(std::get<int16_t>(width[0].field(2)), 132);
-    EXPECT_EQ(std::get<std::string_view>(name[0].field(0)), "xy   ");
-    EXPECT_TRUE(std::holds_alternative<std::monostate>(width[0].field(3)));  // no such field
-    // A form not given reads its default words.
-    testing::internal::CaptureStdout();
-    ASSERT_TRUE(klv::Parse("a;", files, switches));
-    testing::internal::GetCapturedStdout();
-    EXPECT_EQ(std::get<int16_t>(width[0].field(2)), 80);
-    EXPECT_EQ(std::get<std::string_view>(name[0].field(0)), "AAAA\0"s);  // a name: its whole slot
-}
-
-}  // namespace
-
-namespace {
-
-// A console that replies from a list and keeps what the parser writes.
-struct Script {
-    explicit Script(std::vector<std::string> r) : replies(std::move(r)) {}
-    std::vector<std::string> replies;
-    std::size_t next = 0;
-    std::string written;
-
-    KLV_Console_Str Console() {
-        return {this,
-                [](void *u, char *buf, int16_t size) -> int32_t {
-                    auto *s = static_cast<Script *>(u);
-                    if (s->next == s->replies.size()) return KLV_CON_END;
-                    const std::string &r = s->replies[s->next++];
-                    const std::size_t n = std::min<std::size_t>(r.size(), size - 1);
-                    std::memcpy(buf, r.data(), n);
-                    buf[n] = '\0';
-                    return static_cast<int32_t>(r.size());
-                },
-                [](void *u, const char *text, size_t len) -> int16_t {
-                    static_cast<Script *>(u)->written.append(text, len);
-                    return 0;
-                }};
-    }
-};
-
-TEST(CppCommandLine, AConsoleOfTheProgramsPromptsAndReports) {
-    klv::Files files{{{"In [%s]: ", ".INP"}, {"Out [%s]: ", nullptr, KLV_OPTIONAL}}};
-    Script script({"", "x /q", ""});
-    const KLV_Console_Str con = script.Console();
-    EXPECT_FALSE(klv::Parse("", files, &con));  // "/q" is no switch
-    EXPECT_EQ(script.written,
-              "In [.INP]: In [.INP]: Unrecognised option name in command line:\nx /q\n--->\n");
-    Script again({"", "x", ""});
-    const KLV_Console_Str con2 = again.Console();
-    ASSERT_TRUE(klv::Parse("", files, &con2));
-    EXPECT_EQ(files[0].path(), "X.INP");
-    EXPECT_EQ(again.written, "In [.INP]: In [.INP]: Out []: ");
-}
-
-}  // namespace
-
 namespace {
 
 // ---- lists of any length ------------------------------------------------------------

@@ -1,17 +1,20 @@
-// klv/cmdline.hpp - the command-line records built from tables, the parse,
-// and typed views of the results.
+// klv/cmdline.hpp - the command-line records built from tables, the parse
+// and its outcome, typed views of the results, and a usage text made from
+// the tables.
 #ifndef KLV_CMDLINE_HPP
 #define KLV_CMDLINE_HPP
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <string_view>
+#include <type_traits>
 #include <variant>
 
-#include "klv/detail/input.hpp"
 #include "klv/error.hpp"
 #include "klv/template.hpp"
 #include "klv/value.hpp"
@@ -26,6 +29,14 @@ namespace klv {
 // through small views.  The C records stay as they are and can be reached
 // (record(), records()) for anything the views do not offer.
 
+// The longest line klv::Parse takes: the line that KLVGetCmnd joins.
+inline constexpr std::size_t kLineLimit = 127;
+
+// The words of a value record that a parse sets: the first 8 bytes of the
+// value template's layout.
+inline constexpr int kValueWords = 4;
+inline constexpr int kValueBytes = 2 * kValueWords;
+
 // One positional file: its prompt (one "%s" receives the working default),
 // the text of its default or null, and its KLV_ option bits.
 struct FileSpec {
@@ -37,7 +48,36 @@ struct FileSpec {
 // One form of value of a switch: its template and its four default words.
 struct ValueSpec {
     const char *tem = "";
-    std::array<int16_t, 4> defaults{};
+    std::array<int16_t, kValueWords> defaults{};
+};
+
+// A host path: the name under which the host's file system holds a file
+// specification, as the parser's existence and read tests look it up
+// (KLVHostPath): "\" becomes "/", a drive is dropped, and each component
+// is found in its directory regardless of case.
+class HostPath {
+  public:
+    // Room for the path and its NUL, as the parser's tests have.
+    static constexpr std::size_t kRoom = 256;
+
+    // The host path of a path record's file specification, or
+    // Errc::too_large when it does not fit kRoom (it is never cut).
+    static Expected<HostPath> Of(const KLV_Path_Str &path) noexcept {
+        std::array<char, sizeof path.Text + 1> spec{};
+        std::memcpy(spec.data(), path.Text, sizeof path.Text);
+        HostPath h;
+        const int16_t n = KLVHostPath(spec.data(), h.text_.data(), static_cast<int16_t>(kRoom));
+        if (n < 0) return Error{Errc::too_large, 0};
+        h.len_ = static_cast<std::size_t>(n);
+        return h;
+    }
+    std::string_view view() const noexcept { return {text_.data(), len_}; }
+    const char *c_str() const noexcept { return text_.data(); }
+
+  private:
+    HostPath() = default;
+    std::array<char, kRoom> text_{};
+    std::size_t len_ = 0;
 };
 
 // A view of one file record.
@@ -49,25 +89,100 @@ class FileRef {
     // The completed file specification (its working default when not given).
     std::string_view path() const noexcept { return r_->Path.Text; }
     const KLV_Path_Str &path_record() const noexcept { return r_->Path; }
+    // Where the host keeps that file: the path the parser's tests use,
+    // looked up now.
+    Expected<HostPath> host_path() const noexcept { return HostPath::Of(r_->Path); }
     const KLV_FileDet_Str &record() const noexcept { return *r_; }
 
   private:
     const KLV_FileDet_Str *r_;
 };
 
+namespace detail {
+
+// Whether field f lies within the first kValueBytes bytes of the layout,
+// which are all of it that a value record keeps.
+constexpr bool InValueWords(const Field &f) noexcept {
+    return f.offset >= 0 && f.size >= 0 && f.offset + f.size <= kValueBytes;
+}
+
+// What ValueRef::field() needs of a value template, worked out once when
+// the value records are built: the fields that lie within the first 8
+// bytes, with their indices in the layout; or why there are none to read.
+class FormLayout {
+  public:
+    // Fields kept for one form.  A field takes one or more of the 8 bytes,
+    // except an empty text slot ("%0N"), but the alternatives of a group
+    // share their bytes, so a template may have more.
+    static constexpr std::size_t kKept = 16;
+
+    constexpr FormLayout() noexcept = default;
+    constexpr explicit FormLayout(Error e) noexcept : error_(e) {}
+
+    // The layout of the template `tem` (a record's Template).
+    static FormLayout Of(const char *tem) noexcept {
+        if (tem == nullptr) return FormLayout(Error{Errc::malformed, 0});
+        const auto t = Template::Make(tem);
+        if (!t) return FormLayout(t.error());
+        FormLayout l;
+        std::size_t index = 0;
+        bool full = false;
+        t->for_each_field([&](const Field &f) {
+            if (f.kind != Kind::abbreviation && InValueWords(f)) {
+                if (l.count_ < kKept)
+                    l.kept_[l.count_++] = {index, f};
+                else
+                    full = true;
+            }
+            ++index;
+        });
+        if (full) return FormLayout(Error{Errc::too_large, 0});
+        return l;
+    }
+
+    // Field i of the layout, when it lies within the 8 bytes.
+    const Field *find(std::size_t i) const noexcept {
+        for (std::size_t k = 0; k < count_; ++k)
+            if (kept_[k].index == i) return &kept_[k].field;
+        return nullptr;
+    }
+    Error error() const noexcept { return error_; }
+
+  private:
+    struct Kept {
+        std::size_t index;
+        Field field;
+    };
+    Error error_{};
+    std::size_t count_ = 0;
+    std::array<Kept, kKept> kept_{};
+};
+
+// The layout of a view made from a bare record, which has none.
+inline constexpr FormLayout kNoLayout{Error{Errc::malformed, 0}};
+
+}  // namespace detail
+
 // A view of one value record.
 class ValueRef {
   public:
-    explicit ValueRef(const KLV_ValuDet_Str &r) noexcept : r_(&r) {}
+    // A view of a bare record: field() reads nothing (layout_error() is
+    // Errc::malformed); get() reads any field within the words.
+    explicit ValueRef(const KLV_ValuDet_Str &r) noexcept : r_(&r), layout_(&detail::kNoLayout) {}
+    ValueRef(const KLV_ValuDet_Str &r, const detail::FormLayout &layout) noexcept
+        : r_(&r), layout_(&layout) {}
     // Whether a value of this form was given.
     bool seen() const noexcept { return r_->Seen != 0; }
     // Word k (0 to 3) of the value: the template's value buffer from its
     // start, or the default words when no value of this form was given.
-    int16_t word(int k) const noexcept { return r_->Data[k]; }
+    // 0 for any other k.
+    int16_t word(int k) const noexcept {
+        return k >= 0 && k < kValueWords ? r_->Data[k] : int16_t{0};
+    }
     // The first 8 bytes of the template's value buffer, as the words hold them.
-    std::array<unsigned char, 8> bytes() const noexcept {
-        std::array<unsigned char, 8> b{};
-        for (std::size_t k = 0; k < 4; ++k) {
+    std::array<unsigned char, kValueBytes> bytes() const noexcept {
+        std::array<unsigned char, kValueBytes> b{};
+        for (std::size_t k = 0; k < kValueWords; ++k) {
             const auto u = static_cast<uint16_t>(r_->Data[k]);
             b[2 * k] = static_cast<unsigned char>(u & 0xFF);
             b[2 * k + 1] = static_cast<unsigned char>(u >> 8);
@@ -81,10 +196,10 @@ class ValueRef {
     // Text is a view into the record's words (std::monostate on a host
     // that does not hold them little-endian).
     Value get(const Field &f) const noexcept {
-        if (f.offset < 0 || f.size < 0 || f.offset + f.size > 8) return std::monostate{};
+        if (!detail::InValueWords(f)) return std::monostate{};
         if constexpr (std::endian::native == std::endian::little) {
             // The words hold the buffer's bytes in their own order: read in place.
-            return Decode(f, {reinterpret_cast<const unsigned char *>(r_->Data), 8});
+            return Decode(f, {reinterpret_cast<const unsigned char *>(r_->Data), kValueBytes});
         } else {
             const auto b = bytes();
             const Value v = Decode(f, b);
@@ -92,26 +207,31 @@ class ValueRef {
             return v;
         }
     }
-    // Field i of the value template's layout, as get() reads it; std::monostate
-    // when the template has no field i or cannot be compiled.
+    // Field i of the value template's layout, as get() reads it, from the
+    // layout worked out when the records were built (nothing is compiled
+    // here).  std::monostate when the template has no field i, when field i
+    // does not lie within the first 8 bytes, and for every i when the
+    // template has no layout to read (see layout_error()).
     Value field(std::size_t i) const noexcept {
-        const auto t = Template::Make(r_->Template);
-        if (!t) return std::monostate{};
-        Value v = std::monostate{};
-        std::size_t n = 0;
-        t->for_each_field([&](const Field &f) {
-            if (n++ == i) v = get(f);
-        });
-        return v;
+        const Field *f = layout_->find(i);
+        return f != nullptr ? get(*f) : Value{std::monostate{}};
     }
+    // Why field() reads no field of this form: Errc::none when it can; the
+    // template's own error when it cannot be compiled (as
+    // klv::Template::Make says); Errc::too_large when more than
+    // detail::FormLayout::kKept fields lie within the 8 bytes.
+    Error layout_error() const noexcept { return layout_->error(); }
     const KLV_ValuDet_Str &record() const noexcept { return *r_; }
 
   private:
     const KLV_ValuDet_Str *r_;
+    const detail::FormLayout *layout_;
 };
 
 // The value records of one switch, built from a table of N forms:
 //   klv::Values width{{{" %d |", {72}}}};
+// Each form's template is compiled here, once, for the layout that
+// ValueRef::field() reads.
 template <std::size_t N>
 class Values {
   public:
@@ -119,14 +239,17 @@ class Values {
         for (std::size_t i = 0; i < N; ++i) {
             const auto &d = specs[i].defaults;
             KLVInitValuDet(&records_[i], specs[i].tem, d[0], d[1], d[2], d[3]);
+            layouts_[i] = detail::FormLayout::Of(specs[i].tem);
         }
     }
-    ValueRef operator[](std::size_t i) const noexcept { return ValueRef(records_[i]); }
+    ValueRef operator[](std::size_t i) const noexcept { return ValueRef(records_[i], layouts_[i]); }
     static constexpr std::size_t size() noexcept { return N; }
     std::span<KLV_ValuDet_Str, N> records() noexcept { return records_; }
+    std::span<const detail::FormLayout, N> layouts() const noexcept { return layouts_; }
 
   private:
     std::array<KLV_ValuDet_Str, N> records_{};
+    std::array<detail::FormLayout, N> layouts_{};
 };
 template <std::size_t N>
 Values(const ValueSpec (&)[N]) -> Values<N>;
@@ -135,23 +258,34 @@ Values(const ValueSpec (&)[N]) -> Values<N>;
 struct SwitchSpec {
     const char *name = "";
     std::span<KLV_ValuDet_Str> values{};
+    const detail::FormLayout *layouts = nullptr;  // one for each of values
 
     SwitchSpec(const char *n) noexcept : name(n) {}
     template <std::size_t N>
-    SwitchSpec(const char *n, Values<N> &v) noexcept : name(n), values(v.records()) {}
+    SwitchSpec(const char *n, Values<N> &v) noexcept
+        : name(n), values(v.records()), layouts(v.layouts().data()) {}
 };
 
 // A view of one switch record.
 class SwitchRef {
   public:
+    // A view of a bare record: its values are bare views (see ValueRef).
     explicit SwitchRef(const KLV_SwchDet_Str &r) noexcept : r_(&r) {}
+    SwitchRef(const KLV_SwchDet_Str &r, const detail::FormLayout *layouts) noexcept
+        : r_(&r), layouts_(layouts) {}
     bool seen() const noexcept { return r_->Seen != 0; }
-    std::size_t value_count() const noexcept { return static_cast<std::size_t>(r_->ValuCnt); }
-    ValueRef value(std::size_t i) const noexcept { return ValueRef(r_->Valu[i]); }
+    std::size_t value_count() const noexcept {
+        return r_->Valu != nullptr && r_->ValuCnt > 0 ? static_cast<std::size_t>(r_->ValuCnt) : 0;
+    }
+    // Value record i, for i below value_count().
+    ValueRef value(std::size_t i) const noexcept {
+        return layouts_ != nullptr ? ValueRef(r_->Valu[i], layouts_[i]) : ValueRef(r_->Valu[i]);
+    }
     const KLV_SwchDet_Str &record() const noexcept { return *r_; }
 
   private:
     const KLV_SwchDet_Str *r_;
+    const detail::FormLayout *layouts_ = nullptr;
 };
 
 // The file records, built from a table of N files.
@@ -165,6 +299,7 @@ class Files {
     FileRef operator[](std::size_t i) const noexcept { return FileRef(records_[i]); }
     static constexpr std::size_t size() noexcept { return N; }
     std::span<KLV_FileDet_Str, N> records() noexcept { return records_; }
+    std::span<const KLV_FileDet_Str, N> records() const noexcept { return records_; }
 
   private:
     std::array<KLV_FileDet_Str, N> records_{};
@@ -177,16 +312,22 @@ template <std::size_t N>
 class Switches {
   public:
     explicit Switches(const SwitchSpec (&specs)[N]) noexcept {
-        for (std::size_t i = 0; i < N; ++i)
+        for (std::size_t i = 0; i < N; ++i) {
             KLVInitSwchDet(&records_[i], specs[i].name,
                            static_cast<int16_t>(specs[i].values.size()), specs[i].values.data());
+            layouts_[i] = specs[i].layouts;
+        }
     }
-    SwitchRef operator[](std::size_t i) const noexcept { return SwitchRef(records_[i]); }
+    SwitchRef operator[](std::size_t i) const noexcept {
+        return SwitchRef(records_[i], layouts_[i]);
+    }
     static constexpr std::size_t size() noexcept { return N; }
     std::span<KLV_SwchDet_Str, N> records() noexcept { return records_; }
+    std::span<const KLV_SwchDet_Str, N> records() const noexcept { return records_; }
 
   private:
     std::array<KLV_SwchDet_Str, N> records_{};
+    std::array<const detail::FormLayout *, N> layouts_{};
 };
 template <std::size_t N>
 Switches(const SwitchSpec (&)[N]) -> Switches<N>;
@@ -207,45 +348,436 @@ class CommandText {
     bool cut() const noexcept { return full_ > len_; }
 
   private:
-    std::array<char, 128> line_{};
+    std::array<char, kLineLimit + 1> line_{};
     int16_t len_ = 0;
     int32_t full_ = 0;
 };
 
+// ------------------------------------------------------------- the outcome
+
 namespace detail {
 
+// The reason of each outcome of KLVParseRep, in the order of KLV_REP_.
+inline constexpr Errc kParseReasons[] = {
+    Errc::none,          Errc::option_unknown,   Errc::option_value,    Errc::list_unclosed,
+    Errc::syntax,        Errc::file_extension,   Errc::file_unreadable, Errc::file_exists,
+    Errc::replies_ended, Errc::reply_unreadable, Errc::output_failed,
+    Errc::malformed,  // no file records: klv::Files holds one at least
+};
+static_assert(std::size(kParseReasons) == KLV_REP_NOFILES + 1);
+
+constexpr Errc ParseReason(int16_t reason) noexcept {
+    return reason >= 0 && static_cast<std::size_t>(reason) < std::size(kParseReasons)
+               ? kParseReasons[static_cast<std::size_t>(reason)]
+               : Errc::malformed;
+}
+
+struct ParseAccess;
+
+}  // namespace detail
+
+// How a parse ended: success, or why it failed, with the report that the
+// parser wrote, held in the object (nothing allocates).
+//   - A report with a caret: text() is the whole report, message() its
+//     first line without the ":", line() the line shown (the command line
+//     or a reply), column() the caret's column in it.
+//   - A report on a file: file() is the file's number from 1, file_name()
+//     its completed file specification, message() what is wrong with it
+//     (the system's words when system_error() is not 0).
+//   - A line refused before it is read (Errc::input_too_long,
+//     Errc::input_nul): nothing was written; column() is where the line
+//     is refused.
+//   - The input ended at a prompt, a reply could not be read or a prompt
+//     written: no report (Errc::replies_ended, reply_unreadable,
+//     output_failed).
+class ParseResult {
+  public:
+    // Success.
+    ParseResult() noexcept = default;
+
+    bool ok() const noexcept { return code_ == Errc::none; }
+    explicit operator bool() const noexcept { return ok(); }
+    Errc code() const noexcept { return code_; }
+    // The reason and the column (0 when there is none).
+    Error error() const noexcept { return {code_, std::max<int16_t>(rep_.Column, 0)}; }
+    // The caret's column in line(), or where the line was refused; -1 when
+    // there is neither.
+    int16_t column() const noexcept { return rep_.Column; }
+    // The report as it was written; empty when none was.
+    std::string_view text() const noexcept { return Part({rep_.Length, 0}); }
+    // The report's message; the reason's words (Error::message()) when
+    // there is no report.
+    std::string_view message() const noexcept {
+        return rep_.Msg.Len > 0 ? Part(rep_.Msg) : error().message();
+    }
+    // The line shown with the caret; empty for any other outcome.
+    std::string_view line() const noexcept { return Part(rep_.Line); }
+    // The number of the file reported on, from 1; 0 for any other outcome.
+    int file() const noexcept { return rep_.File; }
+    // The completed file specification of the file reported on.
+    std::string_view file_name() const noexcept { return Part(rep_.Spec); }
+    // The system's error number behind a report in its words, else 0.
+    int system_error() const noexcept { return rep_.SysErr; }
+    const KLV_ParseRep_Str &record() const noexcept { return rep_; }
+
+  private:
+    friend struct detail::ParseAccess;
+
+    // A part of the report's text; empty when it lies outside the text held.
+    std::string_view Part(descr_Str d) const noexcept {
+        const void *nul = std::memchr(rep_.Text, '\0', sizeof rep_.Text);
+        const std::size_t held =
+            nul != nullptr ? static_cast<std::size_t>(static_cast<const char *>(nul) - rep_.Text)
+                           : 0;
+        if (d.Off < 0 || d.Len < 0 || static_cast<std::size_t>(d.Off) + d.Len > held) return {};
+        return {rep_.Text + d.Off, static_cast<std::size_t>(d.Len)};
+    }
+
+    Errc code_ = Errc::none;
+    KLV_ParseRep_Str rep_{KLV_REP_NONE, -1, 0, 0, 0, {}, {}, {}, {}};
+};
+
+namespace detail {
+
+struct ParseAccess {
+    // Copies the line, with a NUL after it, into a buffer of its own and
+    // runs KLVParseRep on it; a line longer than kLineLimit, or one that
+    // holds a NUL, is refused before anything is read or written.
+    template <std::size_t NFiles>
+    static ParseResult Run(std::string_view line, Files<NFiles> &files,
+                           std::span<KLV_SwchDet_Str> switches,
+                           const KLV_Console_Str *con) noexcept {
+        static_assert(NFiles >= 1, "the parser needs at least one file record");
+        ParseResult r;
+        if (line.size() > kLineLimit) return Refused(Errc::input_too_long, kLineLimit);
+        if (const std::size_t nul = line.find('\0'); nul != std::string_view::npos)
+            return Refused(Errc::input_nul, nul);
+        std::array<char, kLineLimit + 1> copy{};
+        if (!line.empty()) std::memcpy(copy.data(), line.data(), line.size());
+        KLVParseRep(copy.data(), static_cast<int16_t>(NFiles), files.records().data(),
+                    static_cast<int16_t>(switches.size()), switches.data(), con, &r.rep_);
+        r.code_ = ParseReason(r.rep_.Reason);
+        return r;
+    }
+
+  private:
+    static ParseResult Refused(Errc code, std::size_t column) noexcept {
+        ParseResult r;
+        r.code_ = code;
+        r.rep_.Column = static_cast<int16_t>(column);
+        return r;
+    }
+};
+
+}  // namespace detail
+
+// Parses a command line against the records.  Without a console, the
+// replies to its prompts are read from standard input, and the prompts and
+// the report are written on standard error; given a console (a
+// KLV_Console_Str of the program's), both go through it.  The result says
+// how the parse ended and holds the report.  A line longer than kLineLimit
+// characters, or one that holds a NUL, is refused before anything is read
+// or written.
 template <std::size_t NFiles, std::size_t NSwitches>
-bool ParseWith(std::string_view line, Files<NFiles> &files, KLV_SwchDet_Str *switches,
-               const KLV_Console_Str *con) noexcept {
-    static_assert(NFiles >= 1, "the parser needs at least one file record");
-    int16_t ok = 0;
-    const Error refused = WithView(line, [&](const char *text) {
-        if (con != nullptr)
-            KLVParseCon(text, static_cast<int16_t>(NFiles), files.records().data(),
-                        static_cast<int16_t>(NSwitches), switches, &ok, con);
-        else
-            KLVParseCmd(text, static_cast<int16_t>(NFiles), files.records().data(),
-                        static_cast<int16_t>(NSwitches), switches, &ok);
-    });
-    return refused.code == Errc::none && ok != 0;
+ParseResult Parse(std::string_view line, Files<NFiles> &files, Switches<NSwitches> &switches,
+                  const KLV_Console_Str *con = nullptr) noexcept {
+    return detail::ParseAccess::Run(line, files, switches.records(), con);
+}
+template <std::size_t NFiles>
+ParseResult Parse(std::string_view line, Files<NFiles> &files,
+                  const KLV_Console_Str *con = nullptr) noexcept {
+    return detail::ParseAccess::Run(line, files, {}, con);
+}
+
+// ------------------------------------------------------------------- usage
+
+namespace detail {
+
+// How a template reads in a usage text: each conversion as a word that
+// says what to type, literals as written, blanks as one blank, and groups
+// as marks around their alternatives.
+struct ConversionWord {
+    char code;
+    std::string_view word;
+};
+inline constexpr ConversionWord kConversionWords[] = {
+    {'A', "yes|no"}, {'C', "text"},     {'D', "n"},    {'I', "n"},
+    {'H', "hex"},    {'O', "octal"},    {'L', "n"},    {'F', "number"},
+    {'N', "name"},   {'Q', "\"text\""}, {'S', "text"}, {'T', "word"},
+    {'P', "file"},   {'=', ""},         {'+', ""},     {'-', ""},
+};
+
+struct GroupMarks {
+    char kind;
+    std::string_view open, separator, close;
+};
+// A group of another kind reads as a choice.
+inline constexpr GroupMarks kGroupMarks[] = {
+    {'+', "{", "|", "}"},     // one of the alternatives
+    {'*', "[", "|", "]"},     // one of them, or none
+    {'#', "{", "|", "}..."},  // one or more of the members, in any order
+    {'/', "[", "][", "]"},    // an abbreviation: each part may be cut short
+};
+// After a group that repeats ("{3*...}", "{3+...}").
+inline constexpr std::string_view kRepeated = "...";
+
+constexpr const GroupMarks &MarksOf(char kind) noexcept {
+    for (const GroupMarks &m : kGroupMarks)
+        if (m.kind == kind) return m;
+    return kGroupMarks[0];
+}
+
+// The words of a file's option bits, in the order they are shown.
+struct FlagWords {
+    int16_t bit;
+    std::string_view words;
+};
+inline constexpr FlagWords kFlagWords[] = {
+    {KLV_OPTIONAL, "optional"},
+    {KLV_OLDFILE, "must exist"},
+    {KLV_NEWFILE, "must not exist yet"},
+    {KLV_NOEXT, "no extension"},
+};
+
+// The usage text's fixed words.
+inline constexpr std::string_view kFilesHeading = "Files, in this order, separated by commas:\n";
+inline constexpr std::string_view kSwitchesHeading =
+    "Switches, each after a \"/\"; a value after \"=\" or \":\", several as (a,b):\n";
+inline constexpr std::string_view kNotation =
+    "[ ] may be left out or cut short, {a|b} is a or b, ... repeats.\n";
+inline constexpr std::string_view kIndent = "  ";
+
+// Hands pieces of text to sink(std::string_view), with the blanks of a
+// template folded: one blank between two words, none at the start, at the
+// end, or inside a group's marks.
+template <class Sink>
+class UsageWriter {
+  public:
+    explicit UsageWriter(Sink &sink) noexcept : sink_(sink) {}
+    void Text(std::string_view s) {
+        if (!s.empty()) sink_(s);
+    }
+    void Number(std::size_t n) {
+        std::array<char, 24> digits{};
+        std::size_t at = digits.size();
+        do {
+            digits[--at] = static_cast<char>('0' + n % 10);
+            n /= 10;
+        } while (n != 0);
+        Text({digits.data() + at, digits.size() - at});
+    }
+    // A word of a template, after a blank if one is pending.
+    void Word(std::string_view s) {
+        if (s.empty()) return;
+        if (blank_ && wrote_) Text(" ");
+        Text(s);
+        blank_ = false;
+        wrote_ = true;
+    }
+    void Blank() { blank_ = true; }
+    // A mark that opens a group: words follow it without a blank.
+    void Open(std::string_view s) {
+        Word(s);
+        wrote_ = false;
+    }
+    // A mark between alternatives or at a group's end: no blank before it.
+    void Mark(std::string_view s, bool more) {
+        blank_ = false;
+        Text(s);
+        wrote_ = !more;
+    }
+    // Ends a template: a blank left pending is dropped.
+    void EndTemplate() {
+        blank_ = false;
+        wrote_ = false;
+    }
+
+    // A template, item by item, up to its end or a separator outside every
+    // group.  Every item moves the reader on, so this ends at the NUL.
+    void Tem(const char *tem) {
+        if (tem == nullptr) return;
+        std::array<char, 66> open{};  // the kinds of the open groups
+        std::size_t depth = 0;
+        std::array<int16_t, 66> counts{};
+        for (const char *pos = tem;;) {
+            KLV_Item_Str item{};
+            KLVTemItem(&pos, &item);
+            if (item.Kind == '\0') break;
+            if (item.Kind == ' ') {
+                Blank();
+            } else if (item.Kind == '%') {
+                Word(ConversionOf(item.Code));
+            } else if (item.Kind == '{') {
+                if (depth == open.size()) break;
+                open[depth] = item.Code;
+                counts[depth++] = item.Count;
+                Open(MarksOf(item.Code).open);
+            } else if (item.Kind == '|' || item.Kind == '}') {
+                if (depth == 0) break;  // the template ends here
+                const GroupMarks &m = MarksOf(open[depth - 1]);
+                if (item.Kind == '|') {
+                    Mark(m.separator, true);
+                    continue;
+                }
+                Mark(m.close, false);
+                if (counts[--depth] > 1 && m.kind != '/' && m.kind != '#') Mark(kRepeated, false);
+            } else {
+                Word({&item.Kind, 1});
+            }
+        }
+        EndTemplate();
+    }
+
+  private:
+    // The word of a conversion; a code that names none is a literal.
+    static std::string_view ConversionOf(const char &code) noexcept {
+        const char upper = code >= 'a' && code <= 'z' ? static_cast<char>(code - 'a' + 'A') : code;
+        for (const ConversionWord &c : kConversionWords)
+            if (c.code == upper) return c.word;
+        return {&code, 1};
+    }
+
+    Sink &sink_;
+    bool blank_ = false;  // a blank is pending
+    bool wrote_ = false;  // a word was written since the last opening mark
+};
+
+// A file's label: its prompt up to where the default or the question
+// begins ("[", "(", "%", ":", "?"), without blanks around it.
+constexpr std::string_view LabelOf(const char *prompt) noexcept {
+    if (prompt == nullptr) return {};
+    std::string_view p(prompt);
+    p = p.substr(0, p.find_first_of("[(%:?"));
+    while (!p.empty() && p.front() == ' ') p.remove_prefix(1);
+    while (!p.empty() && p.back() == ' ') p.remove_suffix(1);
+    return p;
+}
+
+template <class Sink>
+void WriteFiles(std::span<const KLV_FileDet_Str> files, UsageWriter<Sink> &w) {
+    w.Text(kFilesHeading);
+    std::size_t named_after = 0;  // the last file before this one that names later ones, from 1
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        const KLV_FileDet_Str &f = files[i];
+        w.Text(kIndent);
+        w.Number(i + 1);
+        w.Text(". ");
+        const std::string_view label = LabelOf(f.Prompt);
+        w.Text(label.empty() ? std::string_view("File") : label);
+        std::string_view between = ": ";
+        for (const FlagWords &fw : kFlagWords) {
+            if ((f.Flag & fw.bit) == 0) continue;
+            w.Text(between);
+            w.Text(fw.words);
+            between = "; ";
+        }
+        if (f.Default.Length > 0) {
+            w.Text(between);
+            w.Text("default ");
+            w.Text(f.Default.Text);
+            between = "; ";
+        }
+        if ((f.Flag & KLV_USEDEF) != 0 && named_after != 0) {
+            w.Text(between == ": " ? between : std::string_view(", "));
+            w.Text("named after file ");
+            w.Number(named_after);
+        }
+        w.Text("\n");
+        if ((f.Flag & KLV_SETDEF) != 0) named_after = i + 1;
+    }
+}
+
+template <class Sink>
+void WriteSwitches(std::span<const KLV_SwchDet_Str> switches, UsageWriter<Sink> &w) {
+    if (switches.empty()) return;
+    w.Text(kSwitchesHeading);
+    for (const KLV_SwchDet_Str &s : switches) {
+        const std::size_t forms = s.Valu != nullptr && s.ValuCnt > 0 ? s.ValuCnt : 0;
+        // One line for each form of value, or one for a switch without.
+        for (std::size_t j = 0; j < std::max<std::size_t>(forms, 1); ++j) {
+            w.Text(kIndent);
+            w.Text("/");
+            w.Tem(s.Name);
+            if (forms > 0) {
+                w.Text("=");
+                w.Tem(s.Valu[j].Template);
+            }
+            w.Text("\n");
+        }
+    }
+    w.Text(kNotation);
 }
 
 }  // namespace detail
 
-// Parses a command line against the records: KLVParseCmd, which may prompt
-// for files on standard input and prints its report on failure, or, given
-// a console, KLVParseCon, which does both through it.  True on success.  A
-// line that does not fit the bounded copy (see kInputRoom), or holds a NUL,
-// is refused with false before anything is read or printed.
+// Writes a usage text for the records to sink(std::string_view), in
+// pieces: the files in their order, with the labels of their prompts, what
+// their bits ask and their defaults; then a line for each switch, or for
+// each form of value of a switch that takes one, read from the templates.
+template <std::size_t NFiles, std::size_t NSwitches, class Sink>
+void WriteUsage(const Files<NFiles> &files, const Switches<NSwitches> &switches, Sink &&sink) {
+    detail::UsageWriter<std::remove_reference_t<Sink>> w(sink);
+    detail::WriteFiles<std::remove_reference_t<Sink>>(files.records(), w);
+    detail::WriteSwitches<std::remove_reference_t<Sink>>(switches.records(), w);
+}
+template <std::size_t NFiles, class Sink>
+void WriteUsage(const Files<NFiles> &files, Sink &&sink) {
+    detail::UsageWriter<std::remove_reference_t<Sink>> w(sink);
+    detail::WriteFiles<std::remove_reference_t<Sink>>(files.records(), w);
+}
+
+namespace detail {
+struct UsageAccess;
+}  // namespace detail
+
+// A usage text held in the object, NUL-terminated.
+class UsageText {
+  public:
+    static constexpr std::size_t kRoom = 2048;
+    std::string_view view() const noexcept { return {text_.data(), len_}; }
+    const char *c_str() const noexcept { return text_.data(); }
+
+  private:
+    friend struct detail::UsageAccess;
+    UsageText() = default;
+    std::array<char, kRoom> text_{};
+    std::size_t len_ = 0;
+};
+
+namespace detail {
+
+struct UsageAccess {
+    // The text that write(sink) hands to its sink, or Errc::too_large when
+    // it does not fit (it is never cut).
+    template <class Write>
+    static Expected<UsageText> Make(Write &&write) noexcept {
+        UsageText u;
+        bool fits = true;
+        auto sink = [&](std::string_view s) {
+            if (!fits || s.size() >= u.text_.size() - u.len_) {
+                fits = false;
+                return;
+            }
+            std::memcpy(u.text_.data() + u.len_, s.data(), s.size());
+            u.len_ += s.size();
+        };
+        write(sink);
+        if (!fits) return Error{Errc::too_large, 0};
+        return u;
+    }
+};
+
+}  // namespace detail
+
+// The usage text of WriteUsage, held in a UsageText.
 template <std::size_t NFiles, std::size_t NSwitches>
-bool Parse(std::string_view line, Files<NFiles> &files, Switches<NSwitches> &switches,
-           const KLV_Console_Str *con = nullptr) noexcept {
-    return detail::ParseWith<NFiles, NSwitches>(line, files, switches.records().data(), con);
+Expected<UsageText> Usage(const Files<NFiles> &files,
+                          const Switches<NSwitches> &switches) noexcept {
+    return detail::UsageAccess::Make([&](auto &sink) { WriteUsage(files, switches, sink); });
 }
 template <std::size_t NFiles>
-bool Parse(std::string_view line, Files<NFiles> &files,
-           const KLV_Console_Str *con = nullptr) noexcept {
-    return detail::ParseWith<NFiles, 0>(line, files, nullptr, con);
+Expected<UsageText> Usage(const Files<NFiles> &files) noexcept {
+    return detail::UsageAccess::Make([&](auto &sink) { WriteUsage(files, sink); });
 }
 
 }  // namespace klv

@@ -37,6 +37,17 @@ enum class Errc : int16_t {
     no_match,            // the input does not match; the column tells how far it got
     value_out_of_range,  // a number that its type cannot hold; the column is its start
     truncated,           // a text longer than its slot; the column is its start
+    // A command line (klv::Parse; the column is the caret's, in the line shown).
+    option_unknown,    // a "/" that no switch's name follows
+    option_value,      // a value that no form of its switch takes
+    list_unclosed,     // a list of values without its ")"
+    syntax,            // nothing that fits where the line goes on
+    file_extension,    // an extension given to a file that takes none
+    file_unreadable,   // a file that must exist cannot be read
+    file_exists,       // a file that must not exist is there, or may be
+    replies_ended,     // the input ended at a prompt
+    reply_unreadable,  // a reply could not be read
+    output_failed,     // a prompt or a notice could not be written
 };
 
 namespace detail {
@@ -60,8 +71,18 @@ inline constexpr std::string_view kErrcText[] = {
     "input does not match",
     "value out of range",
     "text longer than its field",
+    "unrecognised option name",
+    "unrecognised option value",
+    "option value list without ')'",
+    "syntax error in command line",
+    "redundant file extension",
+    "file cannot be read",
+    "file already exists",
+    "no reply: the input ended",
+    "reply cannot be read",
+    "prompt cannot be written",
 };
-static_assert(std::size(kErrcText) == static_cast<std::size_t>(Errc::truncated) + 1);
+static_assert(std::size(kErrcText) == static_cast<std::size_t>(Errc::output_failed) + 1);
 
 }  // namespace detail
 

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "common/scanning.h"
+#include "klvlib.h"
 
 namespace klv {
 namespace {
@@ -150,3 +151,12 @@ int TestFile(const char *spec, FileTest test) {
 const char *FileErrorText(int err) { return std::strerror(err); }
 
 }  // namespace klv
+
+int16_t KLVHostPath(const char *spec, char *out, int16_t size) {
+    if (out == nullptr || size < 1) return -1;
+    if (spec == nullptr || !klv::HostPath(spec, out, static_cast<std::size_t>(size))) {
+        out[0] = '\0';
+        return -1;
+    }
+    return static_cast<int16_t>(std::strlen(out));
+}

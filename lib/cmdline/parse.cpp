@@ -1,9 +1,12 @@
 // cmdline/parse.cpp - the command-line parser: detail records, values, and the
 // parse driver that reads a command line against them.
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <span>
 #include <string_view>
 
@@ -58,12 +61,35 @@ constexpr std::array<FixedProgram, kFixedCount> CompileFixed() {
 }
 constexpr std::array<FixedProgram, kFixedCount> kFixedPrograms = CompileFixed();
 
-constexpr const char *kBadNameMsg = "Unrecognised option name in command line";
-constexpr const char *kBadValueMsg = "Unrecognised option value in command line";
-constexpr const char *kNoCloseMsg = "Option value list: ')' missing";
-constexpr const char *kSyntaxMsg = "Syntax error in command line";
-constexpr const char *kExtensionMsg = "Redundant file extension specified";
-constexpr const char *kExistsMsg = "File already exists";
+// The message of each report, by its reason.  A file that cannot be read,
+// or whose absence the system cannot tell, is reported in the system's
+// words instead.
+struct ReportMessage {
+    int16_t reason;
+    std::string_view text;
+};
+constexpr std::array<ReportMessage, 6> kReportMessages{{
+    {KLV_REP_NAME, "Unrecognised option name in command line"},
+    {KLV_REP_VALUE, "Unrecognised option value in command line"},
+    {KLV_REP_LIST, "Option value list: ')' missing"},
+    {KLV_REP_SYNTAX, "Syntax error in command line"},
+    {KLV_REP_NOEXT, "Redundant file extension specified"},
+    {KLV_REP_NEWFILE, "File already exists"},
+}};
+
+constexpr std::string_view MessageOf(int16_t reason) {
+    for (const ReportMessage &m : kReportMessages)
+        if (m.reason == reason) return m.text;
+    return {};
+}
+
+// The record's 16-bit numbers hold what a line of any length gives.
+constexpr int16_t Clamp16(std::size_t n) {
+    return static_cast<int16_t>(std::min<std::size_t>(n, INT16_MAX));
+}
+
+// A record of no outcome yet: success, with no report.
+constexpr KLV_ParseRep_Str kNoReport{KLV_REP_NONE, -1, 0, 0, 0, {}, {}, {}, {}};
 
 constexpr int kValueWords = 4;  // words of Data that a value sets
 
@@ -156,16 +182,17 @@ int16_t ParseValue(KLV_SwchDet_Str &s, const char *in, MatchValue match) {
 class Driver {
   public:
     Driver(const char *line, std::span<KLV_FileDet_Str> files, std::span<KLV_SwchDet_Str> switches,
-           const KLV_Console_Str &con)
-        : text_(line), files_(files), switches_(switches), con_(con) {}
+           const KLV_Console_Str &con, KLV_ParseRep_Str &rep)
+        : text_(line), files_(files), switches_(switches), con_(con), rep_(rep) {}
 
-    // Reads the whole line and its replies; false once a report is printed.
+    // Reads the whole line and its replies; false once the parse has
+    // failed, with the reason in the record.
     bool Run() {
         KLVInitPath(&remembered_);
         ResetResults();
         while (readSomething_ && outstanding_)
             if (!Pass()) return false;
-        if (outstanding_) return CaretReport(kSyntaxMsg);
+        if (outstanding_) return CaretReport(KLV_REP_SYNTAX);
         return true;
     }
 
@@ -277,16 +304,16 @@ class Driver {
         readSomething_ = true;
         f.Flag = static_cast<int16_t>(f.Flag | KLV_GIVEN);
         if (Has(f, KLV_SETDEF)) remembered_ = f.Path;
-        if (Has(f, KLV_NOEXT) && f.Path.Ext.Len != 0) return FileReport(f, kExtensionMsg);
+        if (Has(f, KLV_NOEXT) && f.Path.Ext.Len != 0) return FileReport(f, KLV_REP_NOEXT, 0);
         if (Has(f, KLV_OLDFILE)) {
             if (int err = klv::TestFile(f.Path.Text, klv::FileTest::kReadable); err != 0)
-                return FileReport(f, klv::FileErrorText(err));
+                return FileReport(f, KLV_REP_OLDFILE, err);
         }
         // Only a file that is surely absent passes: an error other than "no
         // such file" is reported with its own text.
         if (Has(f, KLV_NEWFILE)) {
             if (int err = klv::TestFile(f.Path.Text, klv::FileTest::kExists); err != ENOENT)
-                return FileReport(f, err == 0 ? kExistsMsg : klv::FileErrorText(err));
+                return FileReport(f, KLV_REP_NEWFILE, err);
         }
         return true;
     }
@@ -299,7 +326,7 @@ class Driver {
         std::size_t i = 0;
         while (i < switches_.size() && (switches_[i].Name == nullptr || (len = MatchName(i)) < 0))
             ++i;
-        if (i == switches_.size()) return CaretReport(kBadNameMsg);
+        if (i == switches_.size()) return CaretReport(KLV_REP_NAME);
         switches_[i].Seen = 1;
         pos_ += len;
         if (!Take(kEqualsTem) && !Take(kColonTem)) return true;
@@ -307,7 +334,7 @@ class Driver {
         do {
             if (!ReadValue(i)) return false;
         } while (Take(kCommaTem));
-        return Take(kListCloseTem) || CaretReport(kNoCloseMsg);
+        return Take(kListCloseTem) || CaretReport(KLV_REP_LIST);
     }
 
     // A value of switch `i`.
@@ -317,7 +344,7 @@ class Driver {
             return programs_.Match(ValueEntry(i, j), tem, valbuf, kValueScratchSize, at);
         };
         int16_t n = ParseValue(switches_[i], At(), match);
-        if (n < 0) return CaretReport(kBadValueMsg);
+        if (n < 0) return CaretReport(KLV_REP_VALUE);
         pos_ += n;
         return true;
     }
@@ -332,7 +359,7 @@ class Driver {
             KLV_FileDet_Str &f = files_[cur_];
             KLV_Path_Str def = WorkingDefault(f);
             WritePrompt(f.Prompt, def.Text);
-            if (!writeOk_) return false;
+            if (!writeOk_) return Fail(KLV_REP_WRITE);
             reply_[0] = '\0';
             const int32_t got = con_.ReadLine != nullptr
                                     ? con_.ReadLine(con_.User, reply_.data(), kReplySize)
@@ -340,11 +367,11 @@ class Driver {
             reply_.back() = '\0';
             if (got < 0) {
                 Put("\n");
-                return false;
+                return Fail(got == KLV_CON_END ? KLV_REP_END : KLV_REP_READ);
             }
             if (got < kReplySize) break;
             ReportTooLong(got);
-            if (!writeOk_) return false;
+            if (!writeOk_) return Fail(KLV_REP_WRITE);
         }
         for (char *c = reply_.data(); *c != '\0'; ++c)
             if (*c == '\t') *c = ' ';
@@ -390,34 +417,69 @@ class Driver {
         Put(msg.data());
     }
 
-    // The message, the line being read, and a caret under the position.
-    bool CaretReport(const char *msg) {
-        static constexpr std::string_view kDashes =
-            "----------------------------------------------------------------";
-        Put(msg);
-        Put(":\n");
-        Put(text_);
-        Put("\n");
-        for (std::size_t left = static_cast<std::size_t>(pos_); left > 0;) {
-            const std::size_t n = left < kDashes.size() ? left : kDashes.size();
-            Put(kDashes.substr(0, n));
-            left -= n;
-        }
-        Put(">\n");
+    // The parse fails for `reason`, without a report.
+    bool Fail(int16_t reason) {
+        rep_.Reason = reason;
         return false;
     }
 
-    bool FileReport(const KLV_FileDet_Str &f, const char *msg) {
+    // Writes a piece of the report and records it; `part`, when given,
+    // is set to where the piece stands in the record's text.  A report
+    // that does not fit the record leaves its text empty (see EndReport).
+    void Emit(std::string_view text, descr_Str *part = nullptr) {
+        Put(text);
+        if (part != nullptr) *part = {Clamp16(text.size()), Clamp16(reportLen_)};
+        if (reportLen_ + text.size() < sizeof rep_.Text) {
+            std::memcpy(rep_.Text + reportLen_, text.data(), text.size());
+            rep_.Text[reportLen_ + text.size()] = '\0';
+        }
+        reportLen_ += text.size();
+    }
+
+    bool EndReport() {
+        rep_.Length = Clamp16(reportLen_);
+        if (reportLen_ >= sizeof rep_.Text) {
+            rep_.Text[0] = '\0';
+            rep_.Msg = rep_.Line = rep_.Spec = {0, 0};
+        }
+        return false;
+    }
+
+    // The message, the line being read, and a caret under the position.
+    bool CaretReport(int16_t reason) {
+        static constexpr std::string_view kDashes =
+            "----------------------------------------------------------------";
+        rep_.Reason = reason;
+        rep_.Column = Clamp16(static_cast<std::size_t>(pos_));
+        Emit(MessageOf(reason), &rep_.Msg);
+        Emit(":\n");
+        Emit(text_, &rep_.Line);
+        Emit("\n");
+        for (std::size_t left = static_cast<std::size_t>(pos_); left > 0;) {
+            const std::size_t n = left < kDashes.size() ? left : kDashes.size();
+            Emit(kDashes.substr(0, n));
+            left -= n;
+        }
+        Emit(">\n");
+        return EndReport();
+    }
+
+    // The file's number and completed file specification, and the message
+    // of the reason, or the system's text for `err` when it is not 0.
+    bool FileReport(const KLV_FileDet_Str &f, int16_t reason, int err) {
         std::array<char, 24> number{};
         std::snprintf(number.data(), number.size(), "%u", static_cast<unsigned>(cur_ + 1));
-        Put("Error with file ");
-        Put(number.data());
-        Put(" (");
-        Put(f.Path.Text);
-        Put("): ");
-        Put(msg);
-        Put("\n");
-        return false;
+        rep_.Reason = reason;
+        rep_.File = Clamp16(cur_ + 1);
+        rep_.SysErr = static_cast<int16_t>(std::clamp(err, 0, int{INT16_MAX}));
+        Emit("Error with file ");
+        Emit(number.data());
+        Emit(" (");
+        Emit(f.Path.Text, &rep_.Spec);
+        Emit("): ");
+        Emit(err != 0 ? std::string_view(klv::FileErrorText(err)) : MessageOf(reason), &rep_.Msg);
+        Emit("\n");
+        return EndReport();
     }
 
     const char *text_;  // the line being read: the command line or a reply
@@ -432,7 +494,9 @@ class Driver {
     std::span<KLV_FileDet_Str> files_;
     std::span<KLV_SwchDet_Str> switches_;
     const KLV_Console_Str &con_;
-    bool writeOk_ = true;  // no write to the console has failed
+    bool writeOk_ = true;        // no write to the console has failed
+    KLV_ParseRep_Str &rep_;      // how the parse ends
+    std::size_t reportLen_ = 0;  // characters of the report written so far
     KLV_Path_Str remembered_;
     std::array<unsigned char, kDriverScratchSize> scratch_;  // never read
     Programs programs_;  // the switches' name and value templates
@@ -476,10 +540,12 @@ int16_t KLVParseVal(KLV_SwchDet_Str *s, const char *in) {
 
 namespace {
 
-// The console on standard input and output.  A reply is read only once the
-// prompt has been flushed; when that fails, reading fails.
-int32_t ReadStdin(void *, char *buf, int16_t size) {
-    if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) return KLV_CON_FAIL;
+// The console on standard input and an output stream, its User: standard
+// output for KLVParseCmd, standard error for KLVParseRep.  A reply is read
+// only once the prompt has been flushed; when that fails, reading fails.
+int32_t ReadStdin(void *user, char *buf, int16_t size) {
+    auto *out = static_cast<std::FILE *>(user);
+    if (std::fflush(out) != 0 || std::ferror(out) != 0) return KLV_CON_FAIL;
     const klv::LineRead got = klv::ReadLine(stdin, buf, static_cast<std::size_t>(size));
     switch (got.status) {
         case klv::LineStatus::kEnd:
@@ -491,33 +557,51 @@ int32_t ReadStdin(void *, char *buf, int16_t size) {
     }
 }
 
-int16_t WriteStdout(void *, const char *text, std::size_t len) {
-    const bool ok = std::fwrite(text, 1, len, stdout) == len && std::ferror(stdout) == 0;
+int16_t WriteStream(void *user, const char *text, std::size_t len) {
+    auto *out = static_cast<std::FILE *>(user);
+    const bool ok = std::fwrite(text, 1, len, out) == len && std::ferror(out) == 0;
     return ok ? 0 : -1;
 }
 
-constexpr KLV_Console_Str kStdioConsole{nullptr, ReadStdin, WriteStdout};
+KLV_Console_Str StdConsole(std::FILE *out) { return {out, ReadStdin, WriteStream}; }
+
+// A call without file records is outside the design: it reads nothing and
+// fails without a report.
+bool Parse(const char *line, int16_t nfiles, KLV_FileDet_Str *files, int16_t nswitches,
+           KLV_SwchDet_Str *switches, const KLV_Console_Str &con, KLV_ParseRep_Str &rep) {
+    rep = kNoReport;
+    if (nfiles < 1 || files == nullptr) {
+        rep.Reason = KLV_REP_NOFILES;
+        return false;
+    }
+    std::span<KLV_SwchDet_Str> sw;
+    if (nswitches >= 1 && switches != nullptr) sw = {switches, static_cast<std::size_t>(nswitches)};
+    return Driver(line != nullptr ? line : "", {files, static_cast<std::size_t>(nfiles)}, sw, con,
+                  rep)
+        .Run();
+}
 
 }  // namespace
 
 void KLVParseCmd(const char *line, int16_t nfiles, KLV_FileDet_Str *files, int16_t nswitches,
                  KLV_SwchDet_Str *switches, int16_t *success) {
-    KLVParseCon(line, nfiles, files, nswitches, switches, success, &kStdioConsole);
+    const KLV_Console_Str con = StdConsole(stdout);
+    KLVParseCon(line, nfiles, files, nswitches, switches, success, &con);
 }
 
-// A call without file records is outside the design: it reads nothing and
-// fails without a report.  Without a console, standard input and output
-// serve.
+// Without a console, standard input and output serve.
 void KLVParseCon(const char *line, int16_t nfiles, KLV_FileDet_Str *files, int16_t nswitches,
                  KLV_SwchDet_Str *switches, int16_t *success, const KLV_Console_Str *con) {
-    bool ok = false;
-    if (nfiles >= 1 && files != nullptr) {
-        std::span<KLV_SwchDet_Str> sw;
-        if (nswitches >= 1 && switches != nullptr)
-            sw = {switches, static_cast<std::size_t>(nswitches)};
-        Driver driver(line != nullptr ? line : "", {files, static_cast<std::size_t>(nfiles)}, sw,
-                      con != nullptr ? *con : kStdioConsole);
-        ok = driver.Run();
-    }
+    KLV_ParseRep_Str rep;
+    const bool ok = Parse(line, nfiles, files, nswitches, switches,
+                          con != nullptr ? *con : StdConsole(stdout), rep);
     if (success != nullptr) *success = ok ? 1 : 0;
+}
+
+// Without a console, standard input and standard error serve.
+void KLVParseRep(const char *line, int16_t nfiles, KLV_FileDet_Str *files, int16_t nswitches,
+                 KLV_SwchDet_Str *switches, const KLV_Console_Str *con, KLV_ParseRep_Str *rep) {
+    KLV_ParseRep_Str own;
+    Parse(line, nfiles, files, nswitches, switches, con != nullptr ? *con : StdConsole(stderr),
+          rep != nullptr ? *rep : own);
 }
