@@ -186,9 +186,9 @@ TEST(CppCommandLine, TheResultHoldsTheReportAndItsParts) {
         // In a reply: the reply is the line shown, its tab a blank.
         {"a", "b\t/x", klv::Errc::option_unknown, "column 3 of \"b /x\"",
          "Unrecognised option name in command line:\nb /x\n--->\n"},
-        {"a, b.x", nullptr, klv::Errc::file_extension, "column -1, file 2 B.X",
+        {"a, b.x", nullptr, klv::Errc::file_extension, "column 0, file 2 B.X",
          "Error with file 2 (B.X): Redundant file extension specified\n"},
-        {"a", nullptr, klv::Errc::replies_ended, "column -1", ""},
+        {"a", nullptr, klv::Errc::replies_ended, "column 0", ""},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.line);
@@ -220,7 +220,7 @@ TEST(CppCommandLine, TheResultHoldsTheReportAndItsParts) {
     EXPECT_TRUE(ok);
     EXPECT_EQ(ok.error(), klv::Error{});
     EXPECT_EQ(ok.text(), "");
-    EXPECT_EQ(Parts(ok), "column -1");
+    EXPECT_EQ(Parts(ok), "column 0");
 }
 
 // The longest report, on a reply of 129 characters, fits the result; a
@@ -514,17 +514,17 @@ TEST(CppCommandLine, LimitsGiveTheMessagesTheManualShows) {
     };
     const std::string tooLong(130, 'r'), longest(129, ' ');
     const std::vector<Case> cases = {
-        {"abcdefgh;", "", klv::Errc::none, -1, ""},
+        {"abcdefgh;", "", klv::Errc::none, 0, ""},
         {"abcdefghi;", "", klv::Errc::syntax, 0, "Syntax error in command line:\nabcdefghi;\n>\n"},
-        {"a.inp;", "", klv::Errc::none, -1, ""},
+        {"a.inp;", "", klv::Errc::none, 0, ""},
         {"a.text;", "", klv::Errc::syntax, 2, "Syntax error in command line:\na.text;\n-->\n"},
-        {dir54 + "A;", "", klv::Errc::none, -1, ""},
+        {dir54 + "A;", "", klv::Errc::none, 0, ""},
         {dir55 + "A;", "", klv::Errc::syntax, 0,
          "Syntax error in command line:\n" + dir55 + "A;\n>\n"},
-        {"a" + std::string(126, ' '), "b;\n", klv::Errc::none, -1, "Out [A.OUT]: "},
+        {"a" + std::string(126, ' '), "b;\n", klv::Errc::none, 0, "Out [A.OUT]: "},
         {"a" + std::string(127, ' '), "", klv::Errc::input_too_long, 127, ""},
         {"a\0b"s, "", klv::Errc::input_nul, 1, ""},
-        {"", tooLong + "\n" + longest + "\na;\n", klv::Errc::none, -1,
+        {"", tooLong + "\n" + longest + "\na;\n", klv::Errc::none, 0,
          "In [.INP]: Reply too long: 130 characters, at most 129\nIn [.INP]: In [.INP]: "},
         {"a /v=x", "", klv::Errc::option_value, 5,
          "Unrecognised option value in command line:\na /v=x\n----->\n"},

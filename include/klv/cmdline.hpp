@@ -400,9 +400,9 @@ class ParseResult {
     Errc code() const noexcept { return code_; }
     // The reason and the column (0 when there is none).
     Error error() const noexcept { return {code_, std::max<int16_t>(rep_.Column, 0)}; }
-    // The caret's column in line(), or where the line was refused; -1 when
-    // there is neither.
-    int16_t column() const noexcept { return rep_.Column; }
+    // The caret's column in line(), or where the line was refused; 0 when
+    // there is neither (line() is then empty).  Always error().column.
+    int16_t column() const noexcept { return error().column; }
     // The report as it was written; empty when none was.
     std::string_view text() const noexcept { return Part({rep_.Length, 0}); }
     // The report's message; the reason's words (Error::message()) when
