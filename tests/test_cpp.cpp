@@ -374,8 +374,9 @@ TEST(CppFixed, ValuesComeTypedInTemplateOrder) {
     EXPECT_EQ(no.error(), (klv::Error{klv::Errc::no_match, 1}));
 
     // Text as stored: names and characters padded, the others up to the NUL.
-    const auto t =
-        klv::scan<"%4C %8N %6T %8Q %A %L %F %P %0N|">("ab c name tok_1 \"q\" y -70000 2.5 x.y z");
+    // (A name of width 0 stores nothing: the C library's rules take it.)
+    const auto t = klv::scan<"%4C %8N %6T %8Q %A %L %F %P %0N|", klv::Rules::c>(
+        "ab c name tok_1 \"q\" y -70000 2.5 x.y z");
     ASSERT_TRUE(t);
     const auto [chars, name, token, quoted, yes, big, real, path, none] = t.values();
     EXPECT_EQ(chars, "ab c");

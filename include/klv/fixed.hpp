@@ -25,8 +25,7 @@ namespace klv {
 
 // A template written as a string literal, as a template argument:
 //   klv::scan<" %d , %d ">(line)
-// klv::Fixed checks it when it is first used (there, unlike in this
-// consteval constructor, every compiler tells why a check fails).
+// klv::Fixed checks it when it is first used.
 template <std::size_t N>
 struct Literal {
     char text[N]{};
@@ -37,17 +36,60 @@ struct Literal {
 
 namespace detail {
 
-template <std::size_t N, std::size_t P>
-constexpr std::array<Field, N> CollectFields(const std::array<unsigned char, P> &prog) {
+// What a template literal of N characters (its NUL included) compiles to,
+// found in one pass while the program compiles: why it is refused, or its
+// program in a buffer of the most bytes it can need.  A refused template
+// gets the program of the empty template, so that nothing built on it
+// fails again after the one error that says why.
+template <std::size_t N>
+struct Built {
+    Error fault;
+    uint32_t need = 0;  // the program's bytes
+    std::array<unsigned char, ProgramBytes(N)> program{};
+};
+
+template <std::size_t N>
+constexpr Built<N> Build(const char (&text)[N], bool strict) {
+    Built<N> b{};
+    b.fault = LiteralFault(text, N, strict, b.program.data(), ProgramBytes(N), b.need);
+    if (b.fault.code != Errc::none) b.need = Compile("", b.program.data(), ProgramBytes(N)).need;
+    return b;
+}
+
+// The first P bytes of a built program.
+template <uint32_t P, std::size_t N>
+constexpr std::array<unsigned char, P> Trim(const std::array<unsigned char, N> &built) {
+    std::array<unsigned char, P> p{};
+    for (uint32_t i = 0; i < P; ++i) p[i] = built[i];
+    return p;
+}
+
+// Stores the fields of a program at `out`, which has room for all of them.
+// (One function for every template, so that the walk is made once.)
+constexpr void StoreFields(const unsigned char *prog, Field *out) {
+    struct Store {
+        Field *out;
+        constexpr void operator()(const Field &f) { *out++ = f; }
+    };
+    ForEachField(prog, Store{out});
+}
+
+template <std::size_t N>
+constexpr std::array<Field, N> CollectFields(const unsigned char *prog) {
     std::array<Field, N> out{};
-    std::size_t n = 0;
-    ForEachField(prog.data(), [&](const Field &f) { out[n++] = f; });
+    StoreFields(prog, out.data());
     return out;
 }
 
+// No field stands in a group of alternatives: every one is a value or an
+// abbreviation.
+constexpr bool OnlyValues(const Field *fields, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i)
+        if (fields[i].kind != Kind::value && fields[i].kind != Kind::abbreviation) return false;
+    return true;
+}
+
 }  // namespace detail
-
-
 
 template <class T>
 class FixedMatch;
@@ -56,26 +98,26 @@ class FixedMatch;
 // literal that a run-time Template refuses is a compile error here, and so
 // is one whose groups are not all closed by "}" or "]" (the end of a
 // template closes them at run time, but in a literal an unclosed group is
-// a slip).  Its program, layout size and fields are constants.
-template <Literal Text>
+// a slip), and under Rules::checked one that breaks the strict rules ("%"
+// before a letter that names no conversion, a text conversion without
+// room).  The error is one failed assertion of klv::template_error, which
+// names the reason and the template column.  Its program, layout size and
+// fields are constants.
+template <Literal Text, Rules R = Rules::checked>
 class Fixed {
-    static constexpr bool kChecked = (detail::CheckLiteral(Text.text), true);
-    static constexpr uint32_t kNeed = kChecked ? detail::ProgramNeed(Text.text) : 0;
+    static constexpr auto kBuilt = detail::Build(Text.text, R == Rules::checked);
+    static_assert(template_error<kBuilt.fault.code, kBuilt.fault.column>::reported);
 
   public:
-    static constexpr std::array<unsigned char, kNeed> program =
-        detail::MakeProgram<kNeed>(Text.text);
+    static constexpr std::array<unsigned char, kBuilt.need> program =
+        detail::Trim<kBuilt.need>(kBuilt.program);
     static constexpr int16_t size = detail::LayoutSize(program.data());
     static constexpr std::size_t field_count = detail::FieldCount(program.data());
     static constexpr std::array<Field, field_count> fields =
-        detail::CollectFields<field_count>(program);
+        detail::CollectFields<field_count>(program.data());
     // Without groups of alternatives (only abbreviations), the values come
     // as a tuple in template order.
-    static constexpr bool flat = [] {
-        for (const Field &f : fields)
-            if (f.kind != Kind::value && f.kind != Kind::abbreviation) return false;
-        return true;
-    }();
+    static constexpr bool flat = detail::OnlyValues(fields.data(), fields.size());
     static constexpr std::string_view text() noexcept { return Text.text; }
 
     using Match = FixedMatch<Fixed>;
@@ -167,9 +209,9 @@ class FixedMatch {
     std::array<unsigned char, (F::size > 0 ? F::size : 1)> values_{};
 };
 
-template <Literal Text>
-[[gnu::always_inline]] inline typename Fixed<Text>::Match Fixed<Text>::match(std::string_view in,
-                                                                             Case c) noexcept {
+template <Literal Text, Rules R>
+[[gnu::always_inline]] inline typename Fixed<Text, R>::Match Fixed<Text, R>::match(
+    std::string_view in, Case c) noexcept {
     Match m;
     const Error refused = detail::WithTerminated(
         in, [&](const char *line) __attribute__((always_inline)) {
@@ -190,10 +232,12 @@ template <Literal Text>
 
 // Matches `in` against a template literal checked at compile time:
 //   if (auto m = klv::scan<" M{/OVE} %i , %i ">(line)) { auto [x, y] = m.values(); }
-template <Literal Text>
-[[gnu::always_inline]] inline typename Fixed<Text>::Match scan(std::string_view in,
-                                                               Case c = Case::any) noexcept {
-    return Fixed<Text>::match(in, c);
+// Rules::c takes what the C library takes ("%x" the letter x, "%s" a slot
+// of no character).
+template <Literal Text, Rules R = Rules::checked>
+[[gnu::always_inline]] inline typename Fixed<Text, R>::Match scan(std::string_view in,
+                                                                  Case c = Case::any) noexcept {
+    return Fixed<Text, R>::match(in, c);
 }
 
 }  // namespace klv

@@ -213,25 +213,30 @@ struct Conversion {
     bool aligned;
     Action action;
     int16_t base;  // for the integer rows
+    // The least width whose slot holds a character of the text: 1 for the
+    // padded rows, 2 for the terminated ones (their NUL takes a byte); 0
+    // for the rows whose width is no room for text.  A narrower text slot
+    // stores nothing, which the strict rules refuse.
+    int16_t room;
 };
 
 inline constexpr std::array<Conversion, 16> kConversions{{
-    {'A', 1, false, Action::Answer, 0},
-    {'C', kWidth, false, Action::Chars, 0},
-    {'D', 2, true, Action::Number, 10},
-    {'I', 2, true, Action::Number, -10},
-    {'H', 2, true, Action::Number, 16},
-    {'O', 2, true, Action::Number, 8},
-    {'L', 4, true, Action::Long, -10},
-    {'F', 4, true, Action::Float, 0},
-    {'N', kWidth, false, Action::Name, 0},
-    {'Q', kWidth, false, Action::Quote, 0},
-    {'S', kWidth, false, Action::Str, 0},
-    {'T', kWidth, false, Action::Token, 0},
-    {'P', static_cast<int16_t>(sizeof(KLV_Path_Str)), true, Action::Path, 0},
-    {'=', 2, true, Action::Count, 0},
-    {'+', kWidth, false, Action::Forward, 0},
-    {'-', kWidth, false, Action::Back, 0},
+    {'A', 1, false, Action::Answer, 0, 0},
+    {'C', kWidth, false, Action::Chars, 0, 1},
+    {'D', 2, true, Action::Number, 10, 0},
+    {'I', 2, true, Action::Number, -10, 0},
+    {'H', 2, true, Action::Number, 16, 0},
+    {'O', 2, true, Action::Number, 8, 0},
+    {'L', 4, true, Action::Long, -10, 0},
+    {'F', 4, true, Action::Float, 0, 0},
+    {'N', kWidth, false, Action::Name, 0, 1},
+    {'Q', kWidth, false, Action::Quote, 0, 2},
+    {'S', kWidth, false, Action::Str, 0, 2},
+    {'T', kWidth, false, Action::Token, 0, 2},
+    {'P', static_cast<int16_t>(sizeof(KLV_Path_Str)), true, Action::Path, 0, 0},
+    {'=', 2, true, Action::Count, 0, 0},
+    {'+', kWidth, false, Action::Forward, 0, 0},
+    {'-', kWidth, false, Action::Back, 0, 0},
 }};
 
 // Each code's row in kConversions, a letter in either case; -1 for a code
