@@ -36,34 +36,6 @@ struct Literal {
 
 namespace detail {
 
-// What a template literal of N characters (its NUL included) compiles to,
-// found in one pass while the program compiles: why it is refused, or its
-// program in a buffer of the most bytes it can need.  A refused template
-// gets the program of the empty template, so that nothing built on it
-// fails again after the one error that says why.
-template <std::size_t N>
-struct Built {
-    Error fault;
-    uint32_t need = 0;  // the program's bytes
-    std::array<unsigned char, ProgramBytes(N)> program{};
-};
-
-template <std::size_t N>
-constexpr Built<N> Build(const char (&text)[N], bool strict) {
-    Built<N> b{};
-    b.fault = LiteralFault(text, N, strict, b.program.data(), ProgramBytes(N), b.need);
-    if (b.fault.code != Errc::none) b.need = Compile("", b.program.data(), ProgramBytes(N)).need;
-    return b;
-}
-
-// The first P bytes of a built program.
-template <uint32_t P, std::size_t N>
-constexpr std::array<unsigned char, P> Trim(const std::array<unsigned char, N> &built) {
-    std::array<unsigned char, P> p{};
-    for (uint32_t i = 0; i < P; ++i) p[i] = built[i];
-    return p;
-}
-
 // Stores the fields of a program at `out`, which has room for all of them.
 // (One function for every template, so that the walk is made once.)
 constexpr void StoreFields(const unsigned char *prog, Field *out) {
@@ -105,12 +77,15 @@ class FixedMatch;
 // fields are constants.
 template <Literal Text, Rules R = Rules::checked>
 class Fixed {
-    static constexpr auto kBuilt = detail::Build(Text.text, R == Rules::checked);
-    static_assert(template_error<kBuilt.fault.code, kBuilt.fault.column>::reported);
+    static constexpr detail::LiteralCheck kCheck =
+        detail::CheckLiteral(Text.text, sizeof Text.text, R == Rules::checked);
+    static_assert(template_error<kCheck.fault.code, kCheck.fault.column>::reported);
 
   public:
-    static constexpr std::array<unsigned char, kBuilt.need> program =
-        detail::Trim<kBuilt.need>(kBuilt.program);
+    // (A refused template gets the program of the empty template, so that
+    // nothing built on it fails after the one error that says why.)
+    static constexpr std::array<unsigned char, kCheck.need> program =
+        detail::MakeProgram<kCheck.need>(kCheck.fault.code == Errc::none ? Text.text : "");
     static constexpr int16_t size = detail::LayoutSize(program.data());
     static constexpr std::size_t field_count = detail::FieldCount(program.data());
     static constexpr std::array<Field, field_count> fields =

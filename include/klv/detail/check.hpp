@@ -43,12 +43,13 @@ constexpr Errc Reason(const char *tem, const Compiled &c) {
 }
 
 // The template column of the first opener of a group that the end of the
-// template closes, or -1 when every group is closed by "}" or "]".
-constexpr int32_t UnclosedAt(const char *tem, const unsigned char *prog) {
+// template closes, or -1 when every group is closed by "}" or "]"; `items`
+// is the number of items of its program.
+constexpr int32_t UnclosedAt(const char *tem, uint32_t items) {
     std::array<int32_t, kMaxGroupDepth + 1> open{};
     int depth = 0;
     const char *p = tem;
-    for (uint32_t i = 0, n = Get32(prog + kHdrItems); i < n; ++i) {
+    for (uint32_t i = 0; i < items; ++i) {
         const int32_t at = static_cast<int32_t>(p - tem);
         KLV_Item_Str item{};
         p = ReadItem(p, item);
@@ -108,27 +109,33 @@ constexpr Error StrictFault(const char *tem) {
 
 // ---- template literals
 
-// Why a template literal of `n` characters, its NUL included, is refused:
-// a NUL inside it (Errc::malformed), what a run-time Template refuses,
-// under `strict` a fault of the strict rules, or a group that only the end
-// of the template closes (in a literal that is a slip: a template that
-// means it can close its groups).  Errc::none when it is taken.  Its
-// program is compiled into the `room` bytes at `prog` (ProgramBytes(n)
-// always suffice), and `need` set to the program's size.
-constexpr Error LiteralFault(const char *text, std::size_t n, bool strict, unsigned char *prog,
-                             uint32_t room, uint32_t &need) {
-    need = 0;
+// A template literal checked: why it is refused (Errc::none when it is
+// taken), and the bytes of its program.
+struct LiteralCheck {
+    Error fault;
+    uint32_t need = 0;
+};
+
+// Checks a template literal of `n` characters, its NUL included: it is
+// refused for a NUL inside it (Errc::malformed), for what a run-time
+// Template refuses, under `strict` for a fault of the strict rules, and
+// for a group that only the end of the template closes (in a literal that
+// is a slip: a template that means it can close its groups).  The check
+// writes no program: a refused template is given the size of the empty
+// template's, which stands in for it.
+constexpr LiteralCheck CheckLiteral(const char *text, std::size_t n, bool strict) {
+    const uint32_t empty = Compile("", nullptr, 0).need;
     for (std::size_t i = 0; i + 1 < n; ++i)
-        if (text[i] == '\0') return {Errc::malformed, static_cast<int16_t>(i)};
-    const Compiled c = Compile(text, prog, room);
-    if (c.fault != Fault::kNone) return {Reason(text, c), static_cast<int16_t>(c.column)};
-    need = c.need;
+        if (text[i] == '\0') return {{Errc::malformed, static_cast<int16_t>(i)}, empty};
+    const Compiled c = Compile(text, nullptr, 0);  // kNoRoom: taken, and sized
+    if (c.fault != Fault::kNoRoom)
+        return {{Reason(text, c), static_cast<int16_t>(c.column)}, empty};
     if (strict) {
-        if (const Error e = StrictFault(text); e.code != Errc::none) return e;
+        if (const Error e = StrictFault(text); e.code != Errc::none) return {e, empty};
     }
-    if (const int32_t at = UnclosedAt(text, prog); at >= 0)
-        return {Errc::unclosed_group, static_cast<int16_t>(at)};
-    return {};
+    if (const int32_t at = UnclosedAt(text, (c.need - kHeaderSize) / kItemSize); at >= 0)
+        return {{Errc::unclosed_group, static_cast<int16_t>(at)}, empty};
+    return {{}, c.need};
 }
 
 }  // namespace detail
