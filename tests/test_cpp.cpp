@@ -353,9 +353,9 @@ TEST(CppFixed, ValuesComeTypedInTemplateOrder) {
     EXPECT_EQ(no.error(), (klv::Error{klv::Errc::no_match, 1}));
 
     // Text as stored: names and characters padded, the others up to the NUL.
-    const auto t =
-        klv::scan<"%4C %8N %6T %8Q %A %L %F %P %0N|", klv::Rules::c>(
-            "ab c name tok_1 \"q\" y -70000 2.5 x.y z");
+    // (A name of width 0 stores nothing: the C library's rules take it.)
+    const auto t = klv::scan<"%4C %8N %6T %8Q %A %L %F %P %0N|", klv::Rules::c>(
+        "ab c name tok_1 \"q\" y -70000 2.5 x.y z");
     ASSERT_TRUE(t);
     const auto [chars, name, token, quoted, yes, big, real, path, none] = t.values();
     EXPECT_EQ(chars, "ab c");
@@ -368,6 +368,60 @@ TEST(CppFixed, ValuesComeTypedInTemplateOrder) {
     EXPECT_STREQ(path.Text, "X.Y");
     EXPECT_EQ(path.Ext.Len, 2);
     EXPECT_EQ(none, "");
+}
+
+// The strict rules, on templates the compiler takes: the first "%" before a
+// letter that names no conversion, or the first text conversion whose slot
+// holds no character, at the column of its "%"; the other escapes stay
+// literals, and what lies past the end of the template is not read.
+TEST(CppFixed, StrictRulesRefuseScanfHabits) {
+    struct Case {
+        const char *tem;
+        klv::Errc why;
+        int16_t column;
+    };
+    constexpr klv::Errc none = klv::Errc::none;
+    constexpr klv::Errc unknown = klv::Errc::unknown_conversion;
+    constexpr klv::Errc room = klv::Errc::no_room;
+    constexpr Case cases[] = {
+        {" %d , %d ", none, 0},
+        {"%x", unknown, 0},
+        {" %d %u", unknown, 4},
+        {"%5e", unknown, 0},
+        {"%ld", none, 0},  // "%l", then the letter d
+        {"%% %{ %, %| %} %[ %] %  %_ %1.5%", none, 0},
+        {"\x80%\xe9", none, 0},
+        {"%s", room, 0},
+        {"%1Q %1t", room, 0},
+        {"%2Q %2S %2T %1N %1C", none, 0},
+        {"%0n", room, 0},
+        {"%0C", room, 0},
+        {"%0+ %0- %0= %A %P", none, 0},
+        {"ab {+ C | %s }", room, 10},
+        {"ab [ C | {/X%gY} ]", unknown, 12},
+        {"%d | %x", none, 0},  // the template ends at "|"
+        {"{+A} } %x", none, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.tem);
+        ASSERT_TRUE(klv::Template::Make(c.tem, klv::Rules::c));
+        const klv::Error want{c.why, c.why == none ? int16_t{0} : c.column};
+        EXPECT_EQ(klv::detail::StrictFault(c.tem), want);
+        // A template made at run time follows the strict rules by default.
+        const auto strict = klv::Template::Make(c.tem);
+        EXPECT_EQ(strict.error(), c.why == none ? klv::Error{} : want);
+    }
+    // The same function refuses a literal while the program compiles; the C
+    // library's rules take both as it does.
+    static_assert(klv::detail::StrictFault(" %d %s ") == klv::Error{room, 4});
+    using Letter = klv::Fixed<" %x ", klv::Rules::c>;
+    static_assert(Letter::size == 0 && Letter::fields.empty());
+    EXPECT_TRUE((klv::scan<" %x ", klv::Rules::c>(" X ")));
+    using Rest = klv::Fixed<"%s", klv::Rules::c>;
+    static_assert(Rest::size == 1 && Rest::fields[0].code == 'S');
+    const auto rest = klv::scan<"%s", klv::Rules::c>("any text");
+    EXPECT_EQ(rest.length(), 8);
+    EXPECT_EQ(rest.values(), std::tuple{std::string_view{}});
 }
 
 // A template with groups gives its values by field: each field knows its

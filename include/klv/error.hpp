@@ -5,7 +5,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <iterator>
 #include <exception>
 #include <string_view>
 #include <type_traits>

@@ -25,8 +25,7 @@ namespace klv {
 
 // A template written as a string literal, as a template argument:
 //   klv::scan<" %d , %d ">(line)
-// klv::Fixed checks it when it is first used (there, unlike in this
-// consteval constructor, every compiler tells why a check fails).
+// klv::Fixed checks it when it is first used.
 template <std::size_t N>
 struct Literal {
     char text[N]{};
@@ -37,12 +36,29 @@ struct Literal {
 
 namespace detail {
 
-template <std::size_t N, std::size_t P>
-constexpr std::array<Field, N> CollectFields(const std::array<unsigned char, P> &prog) {
+// Stores the fields of a program at `out`, which has room for all of them.
+// (One function for every template, so that the walk is made once.)
+constexpr void StoreFields(const unsigned char *prog, Field *out) {
+    struct Store {
+        Field *out;
+        constexpr void operator()(const Field &f) { *out++ = f; }
+    };
+    ForEachField(prog, Store{out});
+}
+
+template <std::size_t N>
+constexpr std::array<Field, N> CollectFields(const unsigned char *prog) {
     std::array<Field, N> out{};
-    std::size_t n = 0;
-    ForEachField(prog.data(), [&](const Field &f) { out[n++] = f; });
+    StoreFields(prog, out.data());
     return out;
+}
+
+// No field stands in a group of alternatives: every one is a value or an
+// abbreviation.
+constexpr bool OnlyValues(const Field *fields, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i)
+        if (fields[i].kind != Kind::value && fields[i].kind != Kind::abbreviation) return false;
+    return true;
 }
 
 }  // namespace detail
@@ -73,27 +89,30 @@ struct FixedRun {
 // literal that a run-time Template refuses is a compile error here, and so
 // is one whose groups are not all closed by "}" or "]" (the end of a
 // template closes them at run time, but in a literal an unclosed group is
-// a slip).  Its program, layout size and fields are constants.
+// a slip), and under Rules::checked one that breaks the strict rules ("%"
+// before a letter that names no conversion, a text conversion without
+// room).  The error is one failed assertion of klv::template_error, which
+// names the reason and the template column.  Its program, layout size and
+// fields are constants.
 template <Literal Text, Rules R = Rules::checked>
 class Fixed {
-    static constexpr bool kChecked = (detail::CheckLiteral(Text.text), true);
-    static constexpr uint32_t kNeed =
-        kChecked ? detail::ProgramNeed(Text.text, detail::Options(R)) : 0;
+    static constexpr detail::LiteralCheck kCheck =
+        detail::CheckLiteral(Text.text, sizeof Text.text, R == Rules::checked);
+    static_assert(template_error<kCheck.fault.code, kCheck.fault.column>::reported);
 
   public:
-    static constexpr std::array<unsigned char, kNeed> program =
-        detail::MakeProgram<kNeed>(Text.text, detail::Options(R));
+    // (A refused template gets the program of the empty template, so that
+    // nothing built on it fails after the one error that says why.)
+    static constexpr std::array<unsigned char, kCheck.need> program =
+        detail::MakeProgram<kCheck.need>(kCheck.fault.code == Errc::none ? Text.text : "",
+                                         detail::Options(R));
     static constexpr int16_t size = detail::LayoutSize(program.data());
     static constexpr std::size_t field_count = detail::FieldCount(program.data());
     static constexpr std::array<Field, field_count> fields =
-        detail::CollectFields<field_count>(program);
+        detail::CollectFields<field_count>(program.data());
     // Without groups of alternatives (only abbreviations), the values come
     // as a tuple in template order.
-    static constexpr bool flat = [] {
-        for (const Field &f : fields)
-            if (f.kind != Kind::value && f.kind != Kind::abbreviation) return false;
-        return true;
-    }();
+    static constexpr bool flat = detail::OnlyValues(fields.data(), fields.size());
     static constexpr std::string_view text() noexcept { return Text.text; }
 
     using Match = klv::Match<Fixed>;
@@ -119,6 +138,8 @@ class Fixed {
 
 // Matches `in` against a template literal checked at compile time:
 //   if (auto m = klv::scan<" M{/OVE} %i , %i ">(line)) { auto [x, y] = m.values(); }
+// Rules::c takes what the C library takes ("%x" the letter x, "%s" a slot
+// of no character).
 template <Literal Text, Rules R = Rules::checked>
 [[gnu::always_inline]] inline typename Fixed<Text, R>::Match scan(std::string_view in,
                                                                   Case c = Case::any) noexcept {

@@ -53,6 +53,11 @@ class BasicTemplate {
             detail::Compile(t.text_.data(), t.program_.data(), kProgramRoom, detail::Options(rules));
         if (c.fault != detail::Fault::kNone)
             return Error{detail::Reason(t.text_.data(), c), static_cast<int16_t>(c.column)};
+        if (rules == Rules::checked) {
+            // "%x" or "%s": a slip for a conversion, refused where the C
+            // rules take it as a letter or a slot of no character.
+            if (const Error e = detail::StrictFault(t.text_.data()); e.code != Errc::none) return e;
+        }
         if (static_cast<std::size_t>(c.size) > ValueRoom) return Error{Errc::too_large, 0};
         return t;
     }

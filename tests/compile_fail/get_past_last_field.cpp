@@ -1,5 +1,5 @@
 // A field index past the template's last field.
-// expect: TemplateHasField
+// expect-constraint: TemplateHasField
 #include <klvlib.hpp>
 
 #ifdef KLV_BREAK

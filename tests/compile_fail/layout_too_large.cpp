@@ -1,5 +1,5 @@
 // A repetition count that puts the values past the largest layout.
-// expect: layout_outside_0_to_32767
+// expect: layout_range 4
 #include <klvlib.hpp>
 
 #ifdef KLV_BREAK

@@ -1,5 +1,5 @@
 // A group whose closing brace was forgotten.
-// expect: unclosed_group
+// expect: unclosed_group 2
 #include <klvlib.hpp>
 
 #ifdef KLV_BREAK

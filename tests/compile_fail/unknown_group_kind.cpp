@@ -1,5 +1,5 @@
 // A group whose kind is mistyped: "{x" instead of "{+".
-// expect: unknown_group_kind
+// expect: unknown_group_kind 1
 #include <klvlib.hpp>
 
 #ifdef KLV_BREAK

@@ -1,6 +1,6 @@
 // The tuple of values asked of a template with groups of alternatives,
 // whose values are read by field.
-// expect: TemplateWithoutAlternatives
+// expect-constraint: TemplateWithoutAlternatives
 #include <klvlib.hpp>
 
 #ifdef KLV_BREAK

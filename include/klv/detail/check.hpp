@@ -7,7 +7,6 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "klv/detail/fields.hpp"
 #include "klv/detail/program.hpp"
 #include "klv/error.hpp"
 
@@ -44,12 +43,13 @@ constexpr Errc Reason(const char *tem, const Compiled &c) {
 }
 
 // The template column of the first opener of a group that the end of the
-// template closes, or -1 when every group is closed by "}" or "]".
-constexpr int32_t UnclosedAt(const char *tem, const unsigned char *prog) {
+// template closes, or -1 when every group is closed by "}" or "]"; `items`
+// is the number of items of its program.
+constexpr int32_t UnclosedAt(const char *tem, uint32_t items) {
     std::array<int32_t, kMaxGroupDepth + 1> open{};
     int depth = 0;
     const char *p = tem;
-    for (uint32_t i = 0, n = ItemCount(prog); i < n; ++i) {
+    for (uint32_t i = 0; i < items; ++i) {
         const int32_t at = static_cast<int32_t>(p - tem);
         KLV_Item_Str item{};
         p = ReadItem(p, item);
@@ -61,70 +61,128 @@ constexpr int32_t UnclosedAt(const char *tem, const unsigned char *prog) {
     return -1;
 }
 
+// ---- the strict rules
+
+// Why a "%" item breaks the strict rules (Errc::none when it keeps them):
+// a letter that names no conversion is a slip for a conversion, not the
+// literal letter it stands for, and a text conversion narrower than its
+// row's room stores no character of its text.  A "%" before anything else
+// ("%%", "%{", "%,") is the literal escape it is in every rule.
+constexpr Errc StrictReason(const KLV_Item_Str &item) {
+    const int row = ConversionRow(item.Code);
+    if (row < 0) return IsLetter(item.Code) ? Errc::unknown_conversion : Errc::none;
+    const Conversion &conv = kConversions[static_cast<std::size_t>(row)];
+    return item.Count < LeastTextWidth(conv) ? Errc::no_room : Errc::none;
+}
+
+// The first fault of the strict rules in a template that the compiler
+// takes (Errc::none when there is none), at the template column of its
+// "%".  The items read are those the compiler reads: from the start to the
+// end of the template, or to the first "|", "}" or "]" outside every group.
+constexpr Error StrictFault(const char *tem) {
+    int32_t depth = 0;
+    for (const char *p = tem;;) {
+        const char *at = p;
+        KLV_Item_Str item{};
+        p = ReadItem(p, item);
+        switch (item.Kind) {
+            case '%':
+                if (const Errc e = StrictReason(item); e != Errc::none)
+                    return {e, static_cast<int16_t>(at - tem)};
+                break;
+            case '{':
+                ++depth;
+                break;
+            case '|':
+                if (depth == 0) return {};
+                break;
+            case '}':
+                if (depth-- == 0) return {};
+                break;
+            case '\0':
+                return {};
+            default:
+                break;
+        }
+    }
+}
+
+// ---- template literals
+
+// A template literal checked: why it is refused (Errc::none when it is
+// taken), and the bytes of its program.
+struct LiteralCheck {
+    Error fault;
+    uint32_t need = 0;
+};
+
+// Checks a template literal of `n` characters, its NUL included: it is
+// refused for a NUL inside it (Errc::malformed), for what a run-time
+// Template refuses, under `strict` for a fault of the strict rules, and
+// for a group that only the end of the template closes (in a literal that
+// is a slip: a template that means it can close its groups).  The check
+// writes no program: a refused template is given the size of the empty
+// template's, which stands in for it.
+constexpr LiteralCheck CheckLiteral(const char *text, std::size_t n, bool strict) {
+    const uint32_t empty = Compile("", nullptr, 0).need;
+    for (std::size_t i = 0; i + 1 < n; ++i)
+        if (text[i] == '\0') return {{Errc::malformed, static_cast<int16_t>(i)}, empty};
+    const Compiled c = Compile(text, nullptr, 0);  // kNoRoom: taken, and sized
+    if (c.fault != Fault::kNoRoom)
+        return {{Reason(text, c), static_cast<int16_t>(c.column)}, empty};
+    if (strict) {
+        if (const Error e = StrictFault(text); e.code != Errc::none) return {e, empty};
+    }
+    if (const int32_t at = UnclosedAt(text, (c.need - kHeaderSize) / kItemSize); at >= 0)
+        return {{Errc::unclosed_group, static_cast<int16_t>(at)}, empty};
+    return {{}, c.need};
+}
 
 }  // namespace detail
 
 // ------------------------------------------------ templates checked at compile time
 
-// The compile errors of a template literal.  These functions are declared
-// and never defined: a template that is refused calls one of them while it
-// is compiled, so the compiler stops with an error that names it (and,
-// with some compilers, the template column in its argument).
-namespace template_error {
-void malformed(int column);
-void unknown_group_kind(int column);
-void ends_inside_an_item(int column);
-void count_above_32767(int column);
-void set_of_more_than_16_members(int column);
-void layout_outside_0_to_32767(int column);
-void groups_nested_deeper_than_64(int column);
-void unclosed_group(int column);
-void nul_inside_the_template(int column);
-}  // namespace template_error
-
-namespace detail {
-
-constexpr void Refuse(Errc e, int column) {
-    switch (e) {
-        case Errc::unknown_group_kind:
-            template_error::unknown_group_kind(column);
-            break;
-        case Errc::unfinished_item:
-            template_error::ends_inside_an_item(column);
-            break;
-        case Errc::count_too_large:
-            template_error::count_above_32767(column);
-            break;
-        case Errc::too_many_members:
-            template_error::set_of_more_than_16_members(column);
-            break;
-        case Errc::layout_range:
-            template_error::layout_outside_0_to_32767(column);
-            break;
-        case Errc::nesting:
-            template_error::groups_nested_deeper_than_64(column);
-            break;
-        default:
-            template_error::malformed(column);
-            break;
-    }
-}
-
-// Checks a template literal while the program compiles: it compiles as a
-// run-time Template would, and every group of it is closed by "}" or "]";
-// otherwise it calls the template_error function that names its fault.
-template <std::size_t N>
-consteval void CheckLiteral(const char (&text)[N]) {
-    for (std::size_t i = 0; i + 1 < N; ++i)
-        if (text[i] == '\0') template_error::nul_inside_the_template(static_cast<int>(i));
-    std::array<unsigned char, ProgramBytes(N)> prog{};
-    const Compiled c = Compile(text, prog.data(), ProgramBytes(N));
-    if (c.fault != Fault::kNone) Refuse(Reason(text, c), c.column);
-    const int32_t at = UnclosedAt(text, prog.data());
-    if (at >= 0) template_error::unclosed_group(at);
-}
-
-}  // namespace detail
+// The compile error of a template literal that is refused: klv::Fixed and
+// klv::scan instantiate template_error<reason, column> with the reason and
+// the template column (from 0) of the fault, and exactly one of these
+// assertions fails, saying why in words.  The compiler shows the reason
+// and the column in the name of the class, in the lines that lead from
+// the call to the assertion.  A template that is taken instantiates it
+// with Errc::none, where nothing fails.
+template <Errc Reason, int Column>
+struct template_error {
+    static constexpr bool malformed = Reason == Errc::malformed;
+    static constexpr bool unknown_group_kind = Reason == Errc::unknown_group_kind;
+    static constexpr bool unfinished_item = Reason == Errc::unfinished_item;
+    static constexpr bool count_too_large = Reason == Errc::count_too_large;
+    static constexpr bool too_many_members = Reason == Errc::too_many_members;
+    static constexpr bool layout_range = Reason == Errc::layout_range;
+    static constexpr bool nesting = Reason == Errc::nesting;
+    static constexpr bool unclosed_group = Reason == Errc::unclosed_group;
+    static constexpr bool unknown_conversion = Reason == Errc::unknown_conversion;
+    static constexpr bool no_room = Reason == Errc::no_room;
+    static_assert(!malformed, "malformed template: it holds a NUL");
+    static_assert(!unknown_group_kind,
+                  "unknown group kind: a group is none of \"{*\", \"{+\", \"{#\" and \"{/\"");
+    static_assert(!unfinished_item,
+                  "template ends inside an item: right after \"%\" or \"{\", or their count");
+    static_assert(!count_too_large, "count above 32767: a width or a repetition count");
+    static_assert(!too_many_members, "set of more than 16 members");
+    static_assert(!layout_range, "template layout outside the offsets 0 to 32767");
+    static_assert(!nesting, "groups nested more than 64 deep");
+    static_assert(!unclosed_group, "unclosed group: no \"}\" or \"]\" closes it");
+    static_assert(!unknown_conversion,
+                  "unknown conversion code: \"%\" before a letter that names no conversion "
+                  "(\"%%\" is a percent sign; klv::Rules::c takes the letter as a literal)");
+    static_assert(!no_room,
+                  "text conversion without room: its slot holds no character (\"%s\" is "
+                  "\"%1S\"; Q, S and T need a width of 2, C and N of 1)");
+    static_assert(Reason == Errc::none || malformed || unknown_group_kind || unfinished_item ||
+                      count_too_large || too_many_members || layout_range || nesting ||
+                      unclosed_group || unknown_conversion || no_room,
+                  "a reason that refuses no template literal");
+    static constexpr bool reported = true;
+};
 
 }  // namespace klv
 

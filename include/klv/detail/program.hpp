@@ -242,6 +242,24 @@ constexpr Range BoundsOf(const Conversion &conv) {
     return kBounds[static_cast<std::size_t>(conv.bounds)];
 }
 
+// The least width whose slot holds a character of the text: 1 for the
+// padded rows, 2 for the terminated ones (their NUL takes a byte); 0 for
+// the rows whose width is no room for text.  A narrower text slot stores
+// nothing, which the strict rules refuse.
+constexpr int16_t LeastTextWidth(const Conversion &conv) {
+    switch (conv.action) {
+        case Action::Chars:
+        case Action::Name:
+            return 1;
+        case Action::Quote:
+        case Action::Str:
+        case Action::Token:
+            return 2;
+        default:
+            return 0;
+    }
+}
+
 inline constexpr std::array<Conversion, 16> kConversions{{
     {'A', Bounds::none, 1, false, Action::Answer, 0},
     {'C', Bounds::none, kWidth, false, Action::Chars, 0},
