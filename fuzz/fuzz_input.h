@@ -55,6 +55,8 @@ class Reader {
         auto *p = static_cast<uint8_t *>(out);
         for (std::size_t i = 0; i < n; ++i) p[i] = Byte();
     }
+    // Every byte has been read.
+    bool Done() const { return pos_ >= size_; }
     // Everything not read yet.
     std::string_view Rest() {
         std::size_t start = std::min(pos_, size_);

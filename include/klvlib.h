@@ -246,6 +246,29 @@ int16_t KLVCompTemOpt(const char *tem, int16_t options, void *prog, int32_t room
                       int32_t *col);
 int16_t KLVScanProg(const void *prog, int16_t exact, void *valbuf, int16_t bufsize, int16_t *col,
                     const char *in);
+/* KLVCheckProg proves that the size bytes at prog hold a program that
+   KLVScanProg can run: one that KLVCompTem or KLVCompTemOpt could have
+   written, every field as the compiler writes it (a program stored or sent
+   by someone else may have been damaged or made up).  It returns the
+   program's layout size, which a value buffer must have, or why the
+   program is refused.  KLVScanProg runs what the compiler wrote and what
+   KLVCheckProg accepted; it checks no more than the header itself. */
+enum {
+    KLV_BADPROG = -1,   /* null, shorter than a header, not "KLVP" of this format */
+    KLV_BADSIZE = -2,   /* the header's byte size is not that of its item count, or the
+                           records pass the size given (a truncated program) */
+    KLV_BADITEM = -3,   /* a record's kind, code or count is none an item has there */
+    KLV_BADDEPTH = -4,  /* a depth is not the groups open there, or groups nest past 64 */
+    KLV_BADOFFSET = -5, /* a value offset is not where the item stands, or a slot, word or
+                           cleared area leaves the offsets 0 to 32767 */
+    KLV_BADJUMP = -6,   /* an end field does not lead to the item that ends its
+                           sub-template */
+    KLV_BADWORK = -7,   /* a work field is not the work done before its item */
+    KLV_BADFLAGS = -8,  /* a header or record flag is not what the records earn */
+    KLV_BADLAYOUT = -9, /* the header's layout size is not the records' */
+    KLV_BADEND = -10    /* the records stop before the template's end, or go on past it */
+};
+int32_t KLVCheckProg(const void *prog, int32_t size);
 
 #ifdef __cplusplus
 }

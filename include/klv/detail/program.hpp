@@ -570,6 +570,169 @@ enum class Fault : int16_t {
     kNoRoom = KLV_NOROOM,
 };
 
+// The flags kLead and kLeadGroup that a program whose records start at
+// `first` earns, `work` the work of its walk in skip mode.  A walk that
+// fails at its leading items cannot reach the work limit when the whole
+// template read in skip mode, the most input its blanks take and the most
+// bytes a group clears fit in it.
+constexpr unsigned char LeadFlags(const unsigned char *first, uint32_t work) {
+    if (int64_t{work} + 2 * int64_t{kMaxCount} > kWorkLimit) return 0;
+    const unsigned char *r = AfterBlanks(first);
+    if (IsLiteralRecord(r)) return kLead;
+    if (!OpensRequiredOnce(r)) return 0;
+    return EachAlternative(r, IsLiteralRecord) != nullptr ? kLeadGroup : 0;
+}
+
+// The header flags of a program whose records start at `first`: `groups`
+// when the template has a group, `work` the work of its walk in skip mode,
+// `slots` the SlotCost of every conversion that fills a slot, `checked`
+// when it is compiled with KLV_CHECKED.
+constexpr unsigned char ProgramFlags(const unsigned char *first, bool groups, uint32_t work,
+                                     int64_t slots, bool checked) {
+    const bool unlimited = !groups && FlatSpend(work, slots) <= kWorkLimit;
+    return static_cast<unsigned char>((groups ? 0 : kFlat) | LeadFlags(first, work) |
+                                      (unlimited ? kUnlimited : 0) | (checked ? kChecked : 0));
+}
+
+// The layout walk of a template's items: where the value offset stands at
+// each, what its slots and groups cover, how deep its groups nest.  The
+// compiler makes it as it reads the text, and KLVCheckProg makes it again
+// from a program's records, so that both lay out every item by the same
+// rules.  `at` marks where a fault is found (null when there is no text).
+class Layout {
+  protected:
+    constexpr bool Fail(Fault f, const char *at) {
+        fault_ = f;
+        faultAt_ = at;
+        return false;
+    }
+
+    constexpr bool MoveTo(int32_t off, const char *at) {
+        if (!OffsetFits(off)) return Fail(Fault::kOutside, at);
+        off_ = off;
+        return true;
+    }
+    constexpr bool Cover(int32_t from, int32_t to, const char *at) {
+        if (to <= from) return true;
+        if (!InRange(from) || !InRange(to)) return Fail(Fault::kOutside, at);
+        if (to > reach_) reach_ = to;
+        if (from < low_) low_ = from;
+        return true;
+    }
+    constexpr bool TakeWord(const char *at) {
+        if (!MoveTo(AlignUp(off_), at)) return false;
+        return Cover(off_, off_ + kWordSize, at) && MoveTo(off_ + kWordSize, at);
+    }
+
+    // An open group: what its sub-templates need when one ends, and what
+    // the group needs when it closes.
+    struct Open {
+        const char *at;    // the opener: a fault of the group is found there
+        uint32_t chain;    // the enclosing sub-template's chain, which ends at the opener
+        Group g;           // how its sub-templates lie (a counted group's are alternatives)
+        int16_t count;     // the repetitions of a counted group, else 1
+        int number;        // the sub-template being read, from 1
+        int32_t here;      // the offset where it starts
+        int32_t longest;   // the end of the longest alternative so far
+        int32_t word;      // a counted group: where its first repetition starts,
+        int32_t outer;     // the reach before it,
+        int32_t outerLow;  // and the lowest byte covered before it
+        bool kept;         // a counted group, closed: its opener earns kKept
+    };
+
+    constexpr bool Convert(const KLV_Item_Str &item, const char *at) {
+        if (item.Code == '\0') return Fail(Fault::kMalformed, at);  // "%" at the end
+        const int row = ConversionRow(item.Code);
+        if (row < 0) return true;  // a literal
+        const Conversion conv = kConversions[static_cast<std::size_t>(row)];
+        if (BadWidth(conv, item.Count)) return Fail(Fault::kMalformed, at);
+        const SlotPlace slot = PlaceSlot(conv, item.Count, off_);
+        if (!slot.fits) return Fail(Fault::kOutside, at);
+        if (!Steers(conv)) {
+            Cover(slot.at, slot.next, at);
+            slots_ += SlotCost(conv, slot.next - slot.at);
+        }
+        off_ = slot.next;
+        return true;
+    }
+
+    // Opens the group of item i into `o`: a counted group takes its
+    // counter, and every group but an abbreviation its word; then its first
+    // sub-template begins.
+    constexpr bool Opener(const KLV_Item_Str &item, const char *at, Open &o, uint32_t i) {
+        const Group g = GroupOf(item.Code);
+        if (BadGroup(g, item.Count)) return Fail(Fault::kMalformed, at);
+        if (depth_ >= kMaxGroupDepth) return Fail(Fault::kTooDeep, at);
+        groups_ = true;
+        ++depth_;
+        o.at = at;
+        o.chain = i;
+        o.g = g;
+        o.count = 1;
+        o.kept = false;
+        if (Counted(g, item.Count)) {
+            // The counter, then the first repetition walked; the others are
+            // laid out after it when the group closes.
+            if (!TakeWord(at)) return false;
+            o.g = Group::Choice;
+            o.count = item.Count;
+            o.word = AlignUp(off_);
+            o.outer = reach_;
+            o.outerLow = low_;
+            reach_ = 0;
+            low_ = INT32_MAX;
+        }
+        if (o.g != Group::Abbreviation && !TakeWord(at)) return false;
+        o.longest = off_;
+        o.number = 1;
+        return BeginSub(o);
+    }
+
+    constexpr bool BeginSub(Open &o) {
+        if (o.g == Group::Set && o.number > kMaxMembers) return Fail(Fault::kMalformed, o.at);
+        o.here = off_;
+        return true;
+    }
+
+    constexpr bool EndSub(Open &o) {
+        if (!Overlaid(o.g)) return Cover(o.here, off_, o.at);
+        // The bytes an alternative may clear: from its end to the area's end.
+        if (!(off_ < o.here ? Cover(off_, o.here, o.at) : Cover(o.here, off_, o.at))) return false;
+        if (off_ > o.longest) o.longest = off_;
+        off_ = o.here;
+        return true;
+    }
+
+    // After the last sub-template: alternatives leave the offset at the end
+    // of the longest, and a counted group's other repetitions follow its
+    // first, one stride apart.
+    constexpr bool Close(Open &o) {
+        if (Overlaid(o.g)) off_ = o.longest;
+        if (o.count == 1) return true;
+        const int32_t inner = reach_;
+        // The opener's record says whether its first repetition, and so
+        // every one, keeps to its own word and area.
+        o.kept = KeptToItself(low_, inner, o.word, off_);
+        reach_ = inner > o.outer ? inner : o.outer;
+        if (o.outerLow < low_) low_ = o.outerLow;
+        const int64_t shift = static_cast<int64_t>(RepetitionStride(off_ - o.word)) * (o.count - 1);
+        if (inner + shift > kMaxOffset || off_ + shift > kMaxOffset)
+            return Fail(Fault::kOutside, o.at);
+        off_ = static_cast<int32_t>(off_ + shift);
+        if (inner + shift > reach_) reach_ = static_cast<int32_t>(inner + shift);
+        return true;
+    }
+
+    int32_t off_ = 0;
+    int32_t reach_ = 0;        // the end of the furthest byte covered
+    int32_t low_ = INT32_MAX;  // the lowest byte covered
+    int depth_ = 0;
+    bool groups_ = false;  // a group was read
+    int64_t slots_ = 0;    // the SlotCost of every conversion that fills a slot
+    Fault fault_ = Fault::kNone;
+    const char *faultAt_ = nullptr;
+};
+
 struct Compiled {
     Fault fault = Fault::kNone;
     int32_t column = 0;  // where the fault was found; else the characters read
@@ -585,7 +748,7 @@ struct Compiled {
 // KLV_CHECKED marks the program checked (kChecked); other bits are
 // ignored.  They change nothing else: the records and the need are the
 // same.
-class Compiler {
+class Compiler : Layout {
   public:
     constexpr Compiler(const char *tem, unsigned char *out, uint32_t room, int16_t options = 0)
         : tem_(tem),
@@ -613,10 +776,7 @@ class Compiler {
         }
         for (std::size_t i = 0; i < kMagic.size(); ++i) out_[i] = kMagic[i];
         out_[4] = kFormat;
-        const bool unlimited = !groups_ && FlatSpend(work_, slots_) <= kWorkLimit;
-        out_[kHdrFlags] = static_cast<unsigned char>((groups_ ? 0 : kFlat) | LeadFlags() |
-                                                     (unlimited ? kUnlimited : 0) |
-                                                     (checked_ ? kChecked : 0));
+        out_[kHdrFlags] = ProgramFlags(Record(0), groups_, work_, slots_, checked_);
         Put16(out_ + kHdrLayout, static_cast<uint16_t>(r.size));
         Put32(out_ + kHdrBytes, r.need);
         Put32(out_ + kHdrItems, items_);
@@ -626,27 +786,9 @@ class Compiler {
   private:
     static constexpr uint32_t kNoItem = UINT32_MAX;
 
-    constexpr bool Fail(Fault f, const char *at) {
-        fault_ = f;
-        faultAt_ = at;
-        return false;
-    }
-
     constexpr unsigned char *Record(uint32_t i) const { return out_ + kHeaderSize + i * kItemSize; }
     // Every record so far has been written.
     constexpr bool Fits() const { return items_ <= fits_; }
-
-    // The flags kLead and kLeadGroup that the written program earns.  A
-    // walk that fails at its leading items cannot reach the work limit when
-    // the whole template read in skip mode, the most input its blanks take
-    // and the most bytes a group clears fit in it.
-    constexpr unsigned char LeadFlags() const {
-        if (int64_t{work_} + 2 * int64_t{kMaxCount} > kWorkLimit) return 0;
-        const unsigned char *r = AfterBlanks(Record(0));
-        if (IsLiteralRecord(r)) return kLead;
-        if (!OpensRequiredOnce(r)) return 0;
-        return EachAlternative(r, IsLiteralRecord) != nullptr ? kLeadGroup : 0;
-    }
 
     // An item's record.  At run time it is put together in registers and
     // stored in two copies.
@@ -716,38 +858,6 @@ class Compiler {
         Put32(Record(e) + kItEnd, 0);
     }
 
-    constexpr bool MoveTo(int32_t off, const char *at) {
-        if (!OffsetFits(off)) return Fail(Fault::kOutside, at);
-        off_ = off;
-        return true;
-    }
-    constexpr bool Cover(int32_t from, int32_t to, const char *at) {
-        if (to <= from) return true;
-        if (!InRange(from) || !InRange(to)) return Fail(Fault::kOutside, at);
-        if (to > reach_) reach_ = to;
-        if (from < low_) low_ = from;
-        return true;
-    }
-    constexpr bool TakeWord(const char *at) {
-        if (!MoveTo(AlignUp(off_), at)) return false;
-        return Cover(off_, off_ + kWordSize, at) && MoveTo(off_ + kWordSize, at);
-    }
-
-    // An open group: what its sub-templates need when one ends, and what
-    // the group needs when it closes.
-    struct Open {
-        const char *at;    // the opener: a fault of the group is found there
-        uint32_t chain;    // the enclosing sub-template's chain, which ends at the opener
-        Group g;           // how its sub-templates lie (a counted group's are alternatives)
-        int16_t count;     // the repetitions of a counted group, else 1
-        int number;        // the sub-template being read, from 1
-        int32_t here;      // the offset where it starts
-        int32_t longest;   // the end of the longest alternative so far
-        int32_t word;      // a counted group: where its first repetition starts,
-        int32_t outer;     // the reach before it,
-        int32_t outerLow;  // and the lowest byte covered before it
-    };
-
     // The template from its start to the item that ends it, each group's
     // sub-templates read in turn while the group waits on a stack.
     [[gnu::always_inline]] constexpr bool Walk() {
@@ -783,7 +893,9 @@ class Compiler {
                         if (!BeginSub(o)) return false;
                         chain = kNoItem;
                     } else {
-                        if (!Close(o)) return false;
+                        const bool closed = Close(o);
+                        if (o.kept && Fits()) Record(o.chain)[kItFlags] |= kKept;
+                        if (!closed) return false;
                         --depth_;
                         chain = o.chain;
                     }
@@ -796,103 +908,13 @@ class Compiler {
         }
     }
 
-    constexpr bool Convert(const KLV_Item_Str &item, const char *at) {
-        if (item.Code == '\0') return Fail(Fault::kMalformed, at);  // "%" at the end
-        const int row = ConversionRow(item.Code);
-        if (row < 0) return true;  // a literal
-        const Conversion conv = kConversions[static_cast<std::size_t>(row)];
-        if (BadWidth(conv, item.Count)) return Fail(Fault::kMalformed, at);
-        const SlotPlace slot = PlaceSlot(conv, item.Count, off_);
-        if (!slot.fits) return Fail(Fault::kOutside, at);
-        if (!Steers(conv)) {
-            Cover(slot.at, slot.next, at);
-            slots_ += SlotCost(conv, slot.next - slot.at);
-        }
-        off_ = slot.next;
-        return true;
-    }
-
-    // Opens the group of item i into `o`: a counted group takes its
-    // counter, and every group but an abbreviation its word; then its first
-    // sub-template begins.
-    constexpr bool Opener(const KLV_Item_Str &item, const char *at, Open &o, uint32_t i) {
-        const Group g = GroupOf(item.Code);
-        if (BadGroup(g, item.Count)) return Fail(Fault::kMalformed, at);
-        if (depth_ >= kMaxGroupDepth) return Fail(Fault::kTooDeep, at);
-        groups_ = true;
-        ++depth_;
-        o.at = at;
-        o.chain = i;
-        o.g = g;
-        o.count = 1;
-        if (Counted(g, item.Count)) {
-            // The counter, then the first repetition walked; the others are
-            // laid out after it when the group closes.
-            if (!TakeWord(at)) return false;
-            o.g = Group::Choice;
-            o.count = item.Count;
-            o.word = AlignUp(off_);
-            o.outer = reach_;
-            o.outerLow = low_;
-            reach_ = 0;
-            low_ = INT32_MAX;
-        }
-        if (o.g != Group::Abbreviation && !TakeWord(at)) return false;
-        o.longest = off_;
-        o.number = 1;
-        return BeginSub(o);
-    }
-
-    constexpr bool BeginSub(Open &o) {
-        if (o.g == Group::Set && o.number > kMaxMembers) return Fail(Fault::kMalformed, o.at);
-        o.here = off_;
-        return true;
-    }
-
-    constexpr bool EndSub(Open &o) {
-        if (!Overlaid(o.g)) return Cover(o.here, off_, o.at);
-        // The bytes an alternative may clear: from its end to the area's end.
-        if (!(off_ < o.here ? Cover(off_, o.here, o.at) : Cover(o.here, off_, o.at))) return false;
-        if (off_ > o.longest) o.longest = off_;
-        off_ = o.here;
-        return true;
-    }
-
-    // After the last sub-template: alternatives leave the offset at the end
-    // of the longest, and a counted group's other repetitions follow its
-    // first, one stride apart.
-    constexpr bool Close(const Open &o) {
-        if (Overlaid(o.g)) off_ = o.longest;
-        if (o.count == 1) return true;
-        const int32_t inner = reach_;
-        // The opener's record says whether its first repetition, and so
-        // every one, keeps to its own word and area.
-        if (Fits() && KeptToItself(low_, inner, o.word, off_)) Record(o.chain)[kItFlags] |= kKept;
-        reach_ = inner > o.outer ? inner : o.outer;
-        if (o.outerLow < low_) low_ = o.outerLow;
-        const int64_t shift = static_cast<int64_t>(RepetitionStride(off_ - o.word)) * (o.count - 1);
-        if (inner + shift > kMaxOffset || off_ + shift > kMaxOffset)
-            return Fail(Fault::kOutside, o.at);
-        off_ = static_cast<int32_t>(off_ + shift);
-        if (inner + shift > reach_) reach_ = static_cast<int32_t>(inner + shift);
-        return true;
-    }
-
     const char *tem_;
     const char *pos_;
     unsigned char *out_;
     uint32_t fits_;  // the records that fit in the room
     uint32_t items_ = 0;
-    int32_t off_ = 0;
-    int32_t reach_ = 0;        // the end of the furthest byte covered
-    int32_t low_ = INT32_MAX;  // the lowest byte covered
-    int depth_ = 0;
-    bool groups_ = false;  // a group was read
     uint32_t work_ = 0;
-    int64_t slots_ = 0;  // the SlotCost of every conversion that fills a slot
     bool checked_;  // KLV_CHECKED: the header says so
-    Fault fault_ = Fault::kNone;
-    const char *faultAt_ = nullptr;
 };
 
 // `options`: those of KLVCompTemOpt (KLV_CHECKED), 0 for a program matched
