@@ -47,10 +47,10 @@ struct RunResult {
 // Where a program's standard streams lead.
 struct RunSetup {
     enum class Output {
-        kPipe,        // a pipe that the test reads to the end
-        kClosed,      // no standard output at all
-        kFull,        // /dev/full: every write fails
-        kBrokenPipe,  // a pipe without a reader, SIGPIPE ignored
+        kPipe,               // a pipe that the test reads to the end
+        kClosed,             // no standard output at all
+        kFull,               // /dev/full: every write fails
+        kBrokenPipe,         // a pipe without a reader, SIGPIPE ignored
         kBrokenPipeDefault,  // a pipe without a reader, SIGPIPE at its default action
     };
     Output output = Output::kPipe;

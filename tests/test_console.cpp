@@ -228,10 +228,11 @@ TEST(ProgramConsole, CmdprobeTellsTheExactLengthOfAnyNumberOfArguments) {
         SCOPED_TRACE(words);
         const std::vector<std::string> args(static_cast<std::size_t>(words), "x");
         const auto res = klvtest::RunProgram(CMDPROBE_PATH, "", args);
-        EXPECT_EQ(res.out, "CMDPROBE: Test command line parsing functions\n"
-                           "Command line too long: " +
-                               std::to_string(2 * words - 1) +
-                               " characters, at most 127\nCMDPROBE: Exiting\n");
+        EXPECT_EQ(res.out,
+                  "CMDPROBE: Test command line parsing functions\n"
+                  "Command line too long: " +
+                      std::to_string(2 * words - 1) +
+                      " characters, at most 127\nCMDPROBE: Exiting\n");
         EXPECT_EQ(res.status, 1);
     }
 }

@@ -482,7 +482,8 @@ class Driver {
         Emit(" (");
         Emit(f.Path.Text, &rep_.Spec);
         Emit("): ");
-        Emit(err != 0 ? std::string_view(klv::FileErrorText(err).c_str()) : MessageOf(reason), &rep_.Msg);
+        Emit(err != 0 ? std::string_view(klv::FileErrorText(err).c_str()) : MessageOf(reason),
+             &rep_.Msg);
         Emit("\n");
         return EndReport();
     }

@@ -52,8 +52,8 @@ int main(int argc, char **argv) {
     if (argc > 1) {
         const bool about = argc > 2 && (std::strcmp(argv[1], "--help") == 0 ||
                                         std::strcmp(argv[1], "--version") == 0);
-        return con.Finish(klvprog::RefuseArguments(kAbout, "unexpected argument",
-                                                   argv[about ? 2 : 1]));
+        return con.Finish(
+            klvprog::RefuseArguments(kAbout, "unexpected argument", argv[about ? 2 : 1]));
     }
     Line DefFile{};
     Line InpFile{};

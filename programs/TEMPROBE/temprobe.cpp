@@ -247,8 +247,8 @@ int main(int argc, char **argv) {
     if (argc > 1) {
         // The first argument that is not taken: after a --layout TEMPLATE,
         // a --help or a --version, the one that follows.
-        const bool about = std::strcmp(argv[1], "--help") == 0 ||
-                           std::strcmp(argv[1], "--version") == 0;
+        const bool about =
+            std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "--version") == 0;
         const int bad = layout ? 3 : about ? 2 : 1;
         return con.Finish(klvprog::RefuseArguments(kAbout, "unexpected argument", argv[bad]));
     }
