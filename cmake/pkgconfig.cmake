@@ -1,16 +1,8 @@
-# Writes klvlib.pc into the build tree.  It finds the installed prefix from
-# its own place (${pcfiledir}, walking up as many levels as the library
-# directory has, e.g. three for lib/x86_64-linux-gnu/pkgconfig), so an
-# installed tree may be moved; a directory configured as an absolute path
-# is written as it is.
-set(klv_pc_dir ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
-if(IS_ABSOLUTE "${klv_pc_dir}")
-  set(KLV_PC_PREFIX "${CMAKE_INSTALL_PREFIX}")
-else()
-  file(RELATIVE_PATH klv_up /prefix/${klv_pc_dir} /prefix)
-  string(REGEX REPLACE "/$" "" klv_up "${klv_up}")
-  set(KLV_PC_PREFIX "\${pcfiledir}/${klv_up}")
-endif()
+# Installs klvlib.pc.  Its prefix is the one the install is made to,
+# written out when installing (so `cmake --install --prefix DIR` and a
+# package's /usr both get their own), and its directories are plain
+# paths under it: pkg-config gives flags such as -I/usr/include, without
+# "../..".  A directory configured as an absolute path is written as it is.
 foreach(dir LIBDIR INCLUDEDIR)
   if(IS_ABSOLUTE "${CMAKE_INSTALL_${dir}}")
     set(KLV_PC_${dir} "${CMAKE_INSTALL_${dir}}")
@@ -26,4 +18,16 @@ else()
   string(APPEND klv_libs " -lstdc++ -lm")
 endif()
 set(KLV_PC_LIBS "${klv_libs}")
-configure_file(${CMAKE_CURRENT_LIST_DIR}/klvlib.pc.in ${PROJECT_BINARY_DIR}/klvlib.pc @ONLY)
+# The prefix stays a placeholder until the install names it.
+set(KLV_PC_PREFIX "@KLV_INSTALL_PREFIX@")
+configure_file(${CMAKE_CURRENT_LIST_DIR}/klvlib.pc.in ${PROJECT_BINARY_DIR}/klvlib.pc.in @ONLY)
+if(IS_ABSOLUTE "${CMAKE_INSTALL_LIBDIR}")
+  set(klv_pc_dest "${CMAKE_INSTALL_LIBDIR}/pkgconfig")
+else()
+  set(klv_pc_dest "\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBDIR}/pkgconfig")
+endif()
+install(CODE "
+  set(KLV_INSTALL_PREFIX \"\${CMAKE_INSTALL_PREFIX}\")
+  configure_file(\"${PROJECT_BINARY_DIR}/klvlib.pc.in\" \"${PROJECT_BINARY_DIR}/klvlib.pc\" @ONLY)
+  file(INSTALL DESTINATION \"${klv_pc_dest}\" TYPE FILE FILES \"${PROJECT_BINARY_DIR}/klvlib.pc\")
+")

@@ -108,7 +108,9 @@ typedef struct KLV_Console_Str {
        with a NUL.  Returns the line's length in characters; a length of
        size or more says that the line did not fit (buf holds its first
        size - 1 characters, and the rest of the line is consumed).
-       KLV_CON_END at the end of input, KLV_CON_FAIL when reading failed. */
+       KLV_CON_END at the end of input, KLV_CON_FAIL when reading failed,
+       KLV_CON_NUL when the line holds a NUL byte (the whole line is
+       consumed; the driver refuses it and asks again). */
     int32_t (*ReadLine)(void *user, char *buf, int16_t size);
     /* Writes len bytes of text; returns 0 when all were written, else -1,
        which ends the parse as a failure. */
@@ -118,7 +120,8 @@ typedef struct KLV_Console_Str {
 /* Results of KLV_Console_Str.ReadLine other than a length. */
 enum {
     KLV_CON_END = -1, /* the end of input: no line */
-    KLV_CON_FAIL = -2 /* reading failed */
+    KLV_CON_FAIL = -2, /* reading failed */
+    KLV_CON_NUL = -3   /* the line holds a NUL byte: refused, asked again */
 };
 
 /* Scanners */

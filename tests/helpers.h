@@ -40,16 +40,18 @@ struct RunResult {
     std::string out;      // everything the program wrote to standard output
     std::string err;      // ... and to standard error, when it was kept
     int status = -1;      // exit status, or -1 when it did not exit normally
+    int signal = 0;       // the signal that ended it, 0 when it exited
     long inputRead = -1;  // how far the program read into its input file
 };
 
 // Where a program's standard streams lead.
 struct RunSetup {
     enum class Output {
-        kPipe,        // a pipe that the test reads to the end
-        kClosed,      // no standard output at all
-        kFull,        // /dev/full: every write fails
-        kBrokenPipe,  // a pipe without a reader, SIGPIPE ignored
+        kPipe,               // a pipe that the test reads to the end
+        kClosed,             // no standard output at all
+        kFull,               // /dev/full: every write fails
+        kBrokenPipe,         // a pipe without a reader, SIGPIPE ignored
+        kBrokenPipeDefault,  // a pipe without a reader, SIGPIPE at its default action
     };
     Output output = Output::kPipe;
     std::string cwd;            // the working directory, when given
@@ -104,7 +106,9 @@ inline RunResult RunProgramWith(const std::string &path, const std::string &inpu
         return res;
     }
     using Output = RunSetup::Output;
-    if (setup.output == Output::kBrokenPipe) close(pipeFd[0]);
+    const bool broken =
+        setup.output == Output::kBrokenPipe || setup.output == Output::kBrokenPipeDefault;
+    if (broken) close(pipeFd[0]);
     pid_t pid = fork();
     if (pid == 0) {
         if (!setup.inputPath.empty()) {
@@ -119,6 +123,7 @@ inline RunResult RunProgramWith(const std::string &path, const std::string &inpu
         switch (setup.output) {
             case Output::kPipe:
             case Output::kBrokenPipe:
+            case Output::kBrokenPipeDefault:
                 dup2(pipeFd[1], 1);
                 break;
             case Output::kClosed:
@@ -133,7 +138,8 @@ inline RunResult RunProgramWith(const std::string &path, const std::string &inpu
             }
         }
         if (setup.output == Output::kBrokenPipe) signal(SIGPIPE, SIG_IGN);
-        if (setup.output != Output::kBrokenPipe) close(pipeFd[0]);
+        if (setup.output == Output::kBrokenPipeDefault) signal(SIGPIPE, SIG_DFL);
+        if (!broken) close(pipeFd[0]);
         close(pipeFd[1]);
         close(inFd);
         if (errFd >= 0) close(errFd);
@@ -149,7 +155,7 @@ inline RunResult RunProgramWith(const std::string &path, const std::string &inpu
     close(pipeFd[1]);
     char buf[4096];
     ssize_t n;
-    if (setup.output != Output::kBrokenPipe) {
+    if (!broken) {
         while ((n = read(pipeFd[0], buf, sizeof buf)) > 0)
             res.out.append(buf, static_cast<size_t>(n));
         close(pipeFd[0]);
@@ -157,6 +163,7 @@ inline RunResult RunProgramWith(const std::string &path, const std::string &inpu
     int st = 0;
     waitpid(pid, &st, 0);
     res.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    res.signal = WIFSIGNALED(st) ? WTERMSIG(st) : 0;
     res.inputRead = lseek(inFd, 0, SEEK_CUR);
     close(inFd);
     if (errFd >= 0) {

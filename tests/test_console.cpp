@@ -136,3 +136,105 @@ TEST(ProgramConsole, HelpAndVersion) {
 }
 
 }  // namespace
+
+namespace {
+
+// An argument that a program does not take is refused: the usage on
+// standard error, nothing on standard output, no input read, status 2.
+TEST(ProgramConsole, UnknownArgumentsAreRefusedWithTheUsage) {
+    const struct {
+        const char *name, *path;
+        std::vector<std::string> args;
+        const char *named;  // the argument that the message names
+    } cases[] = {
+        {"TEMPROBE", TEMPROBE_PATH, {"--bogus"}, "'--bogus'"},
+        {"TEMPROBE", TEMPROBE_PATH, {"-h"}, "'-h'"},
+        {"TEMPROBE", TEMPROBE_PATH, {"--help", "extra"}, "'extra'"},
+        {"TEMPROBE", TEMPROBE_PATH, {"--layout"}, "'--layout'"},
+        {"TEMPROBE", TEMPROBE_PATH, {"--layout", " %d ", "x"}, "'x'"},
+        {"TEMPROBE", TEMPROBE_PATH, {"2"}, "'2'"},
+        {"SPECPROBE", SPECPROBE_PATH, {"--bogus"}, "'--bogus'"},
+        {"SPECPROBE", SPECPROBE_PATH, {"--version", "extra"}, "'extra'"},
+        {"SPECPROBE", SPECPROBE_PATH, {"X.DAT"}, "'X.DAT'"},
+        {"CMDPROBE", CMDPROBE_PATH, {"--bogus"}, "'--bogus'"},
+        {"CMDPROBE", CMDPROBE_PATH, {"test", "--list"}, "'--list'"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " " + c.args[0]);
+        klvtest::RunSetup setup;
+        setup.keepErr = true;
+        const auto res = klvtest::RunProgramWith(c.path, "2\n", c.args, setup);
+        EXPECT_EQ(res.status, 2);
+        EXPECT_EQ(res.out, "");
+        EXPECT_EQ(res.inputRead, 0);
+        EXPECT_TRUE(res.err.starts_with(std::string(c.name) + ": ")) << res.err;
+        EXPECT_NE(res.err.find(c.named), std::string::npos) << res.err;
+        EXPECT_NE(res.err.find(std::string("\nUsage: ") + c.name), std::string::npos) << res.err;
+        EXPECT_TRUE(res.err.ends_with("Try '" + std::string(c.name) + " --help' for more.\n"))
+            << res.err;
+    }
+}
+
+// A line that holds a NUL is refused with a message that names the NUL,
+// and asked for again: at TEMPROBE's prompts, SPECPROBE's (see
+// test_specprobe.cpp) and the parse driver's.
+TEST(ProgramConsole, ALineHoldingANulIsRefused) {
+    klvtest::TempDir dir;
+    dir.Write("TEST.INP");
+    using namespace std::string_literals;
+    const auto tem = klvtest::RunProgram(TEMPROBE_PATH, "2\n1.5\0x\n!\n\0\n"s);
+    EXPECT_NE(tem.out.find("Input (or '!'): Line refused: a NUL character at column 4\n"
+                           "Template:  %F \nInput (or '!'): The available"),
+              std::string::npos)
+        << tem.out;
+    EXPECT_NE(tem.out.find("number: Line refused: a NUL character at column 1\nThe available"),
+              std::string::npos)
+        << tem.out;
+    EXPECT_EQ(tem.status, 0);
+
+    const auto cmd = klvtest::RunProgram(CMDPROBE_PATH, "te\0st\ntest\n\n\n"s, {}, dir.path());
+    EXPECT_EQ(cmd.out.substr(0, cmd.out.find("Output")),
+              "CMDPROBE: Test command line parsing functions\n"
+              "Input file          [.INP]: Reply refused: it holds a NUL character\n"
+              "Input file          [.INP]: ");
+    EXPECT_NE(cmd.out.find("Input file              TEST.INP   (Explicit)"), std::string::npos)
+        << cmd.out;
+    EXPECT_EQ(cmd.status, 0);
+}
+
+// Under the default SIGPIPE action a program whose reader has gone ends
+// as a filter does, by the signal and without a word; with SIGPIPE
+// ignored it says so (FailedOutputIsReportedAndEndsTheDialogue).
+TEST(ProgramConsole, ABrokenPipeEndsAProgramByItsSignal) {
+    klvtest::TempDir dir;
+    dir.Write("TEST.INP");
+    for (const auto &p : Programs()) {
+        SCOPED_TRACE(p.name);
+        klvtest::RunSetup setup;
+        setup.output = Output::kBrokenPipeDefault;
+        setup.cwd = dir.path();
+        setup.keepErr = true;
+        const auto res = klvtest::RunProgramWith(p.path, p.input, p.args, setup);
+        EXPECT_EQ(res.signal, SIGPIPE);
+        EXPECT_EQ(res.err, "");
+        EXPECT_LE(res.inputRead, 64 * 1024);
+    }
+}
+
+// The length of a command line too long to parse is told exactly, however
+// many words make it.
+TEST(ProgramConsole, CmdprobeTellsTheExactLengthOfAnyNumberOfArguments) {
+    for (const int words : {200, 32766, 32767, 40000, 70000}) {
+        SCOPED_TRACE(words);
+        const std::vector<std::string> args(static_cast<std::size_t>(words), "x");
+        const auto res = klvtest::RunProgram(CMDPROBE_PATH, "", args);
+        EXPECT_EQ(res.out,
+                  "CMDPROBE: Test command line parsing functions\n"
+                  "Command line too long: " +
+                      std::to_string(2 * words - 1) +
+                      " characters, at most 127\nCMDPROBE: Exiting\n");
+        EXPECT_EQ(res.status, 1);
+    }
+}
+
+}  // namespace

@@ -115,10 +115,13 @@ TEST(SpecProbe, LongLinesAreRefusedAndTheirRestDiscarded) {
 }
 
 // A NUL byte inside a line ends its text, not the line.
-TEST(SpecProbe, NulInsideALineDoesNotSwallowTheNext) {
-    ExpectDialogue("C:\\WORK\\X.DAT\nNEW\0XYZ\nOLD\n"s,
-                   kAskDefault + Result(15, "C:\\WORK\\NEW.DAT") + Result(15, "C:\\WORK\\OLD.DAT") +
-                       kAskInput + kExiting);
+// A line that holds a NUL is refused whole, never cut at the NUL, and the
+// next line is read as it stands.
+TEST(SpecProbe, NulInsideALineIsRefusedAndDoesNotSwallowTheNext) {
+    ExpectDialogue("A:\\X\0.Y\nC:\\WORK\\X.DAT\nNEW\0XYZ\nOLD\n"s,
+                   kAskDefault + "Line refused: a NUL character at column 5\n" + kAskDefault +
+                       kAskInput + "Line refused: a NUL character at column 4\n" +
+                       Result(15, "C:\\WORK\\OLD.DAT") + kAskInput + kExiting);
 }
 
 }  // namespace

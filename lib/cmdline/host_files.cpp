@@ -148,7 +148,7 @@ int TestFile(const char *spec, FileTest test) {
     return std::strcmp(found.data(), written.data()) == 0 ? err : Test(found.data(), test);
 }
 
-const char *FileErrorText(int err) { return std::strerror(err); }
+ErrorText FileErrorText(int err) { return ErrorText(err); }
 
 }  // namespace klv
 

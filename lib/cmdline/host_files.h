@@ -15,6 +15,8 @@
 
 #include <cstddef>
 
+#include "common/error_text.h"
+
 namespace klv {
 
 // Room for a host path, its NUL included.  A file specification holds at most
@@ -42,8 +44,8 @@ enum class FileTest {
 int TestFile(const char *spec, FileTest test);
 
 // The host's text for an error number, "No such file or directory" for a
-// missing file.
-const char *FileErrorText(int err);
+// missing file (held by the result).
+ErrorText FileErrorText(int err);
 
 }  // namespace klv
 

@@ -350,8 +350,8 @@ class Driver {
     }
 
     // Prompts for the current file with its working default and makes the
-    // reply the line being read; a reply that does not fit is refused and
-    // the file asked for again.  At the end of input, and when reading
+    // reply the line being read; a reply that does not fit, or that holds a
+    // NUL, is refused and the file asked for again.  At the end of input, and when reading
     // fails, the parse fails; so it does when the prompt cannot be written,
     // and then nothing is read.
     bool Ask() {
@@ -365,6 +365,11 @@ class Driver {
                                     ? con_.ReadLine(con_.User, reply_.data(), kReplySize)
                                     : int32_t{KLV_CON_END};
             reply_.back() = '\0';
+            if (got == KLV_CON_NUL) {
+                Put("Reply refused: it holds a NUL character\n");
+                if (!writeOk_) return Fail(KLV_REP_WRITE);
+                continue;
+            }
             if (got < 0) {
                 Put("\n");
                 return Fail(got == KLV_CON_END ? KLV_REP_END : KLV_REP_READ);
@@ -477,7 +482,8 @@ class Driver {
         Emit(" (");
         Emit(f.Path.Text, &rep_.Spec);
         Emit("): ");
-        Emit(err != 0 ? std::string_view(klv::FileErrorText(err)) : MessageOf(reason), &rep_.Msg);
+        Emit(err != 0 ? std::string_view(klv::FileErrorText(err).c_str()) : MessageOf(reason),
+             &rep_.Msg);
         Emit("\n");
         return EndReport();
     }
@@ -552,6 +558,8 @@ int32_t ReadStdin(void *user, char *buf, int16_t size) {
             return KLV_CON_END;
         case klv::LineStatus::kError:
             return KLV_CON_FAIL;
+        case klv::LineStatus::kNul:
+            return KLV_CON_NUL;
         default:
             return got.length;
     }

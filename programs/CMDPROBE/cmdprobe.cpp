@@ -5,12 +5,15 @@
 // files that are left out, and prints what the parse produced.
 //
 // A command line of more than 127 characters is refused, never parsed in
-// part.  Exit status: 0 after a successful parse, 1 after a failed one or
+// part, and its length is told exactly.  An argument that starts with "--",
+// other than --help and --version, is refused with the usage on standard
+// error and the exit status 2.  Exit status: 0 after a successful parse, 1 after a failed one or
 // a refused line, and 1 when standard output cannot be written or standard
 // input cannot be read, which the program also says on standard error.
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 #include "console.h"
 #include "klvlib.h"
@@ -49,6 +52,22 @@ constexpr klvprog::About kAbout = {
     "Example:\n"
     "  CMDPROBE test,,listing '/list:(errors,sym,width=132)'\n"};
 
+// The length of the command line that the arguments make, however many
+// they are: KLVCmndLen counts at most INT16_MAX - 1 of them at a time (the
+// words after argv[0], one blank between two), so the rest are counted a
+// run at a time, with one more blank before each run.
+int64_t LineLength(int argc, char **argv) {
+    int64_t length = 0;
+    for (int first = 1; first < argc; first += kMaxArgs - 1) {
+        const int n = argc - first < kMaxArgs - 1 ? argc - first : kMaxArgs - 1;
+        if (first > 1) ++length;
+        // The run counts as the words of argv[first - 1 .. first + n - 1]
+        // after the first.
+        length += KLVCmndLen(static_cast<int16_t>(n + 1), argv + first - 1);
+    }
+    return length;
+}
+
 const char *Origin(const KLV_FileDet_Str &f) {
     return (f.Flag & KLV_GIVEN) != 0 ? "Explicit" : "Default";
 }
@@ -58,17 +77,24 @@ const char *Origin(const KLV_FileDet_Str &f) {
 int main(int argc, char **argv) {
     klvprog::Console con("CMDPROBE");
     if (klvprog::ShowAbout(argc, argv, kAbout)) return con.Finish(0);
+    // An argument that starts with "--" is an option of this program, and
+    // only --help and --version are known (beside other arguments they
+    // are parsed as file specifications, as they always were).
+    for (int i = 1; i < argc; ++i)
+        if (std::strncmp(argv[i], "--", 2) == 0 && std::strcmp(argv[i], "--help") != 0 &&
+            std::strcmp(argv[i], "--version") != 0)
+            return con.Finish(klvprog::RefuseArguments(kAbout, "unknown option", argv[i]));
     std::printf("CMDPROBE: Test command line parsing functions\n");
 
-    const auto count = static_cast<int16_t>(argc < kMaxArgs ? argc : kMaxArgs);
-    if (const int32_t length = KLVCmndLen(count, argv); length > kMaxLine) {
-        std::printf("Command line too long: %ld characters, at most %ld\n",
-                    static_cast<long>(length), static_cast<long>(kMaxLine));
+    if (const int64_t length = LineLength(argc, argv); length > kMaxLine) {
+        std::printf("Command line too long: %lld characters, at most %ld\n",
+                    static_cast<long long>(length), static_cast<long>(kMaxLine));
         std::printf("CMDPROBE: Exiting\n");
         return con.Finish(1);
     }
+    // A line of at most 127 characters has far fewer than INT16_MAX words.
     std::array<char, 130> CmdLine{};
-    KLVGetCmnd(count, argv, CmdLine.data());
+    KLVGetCmnd(static_cast<int16_t>(argc), argv, CmdLine.data());
 
     std::array<KLV_FileDet_Str, 3> FileDet{};
     KLVInitFileDet(&FileDet[0], "Input file          [%s]: ", ".INP", KLV_SETDEF | KLV_OLDFILE);

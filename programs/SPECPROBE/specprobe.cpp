@@ -6,9 +6,11 @@
 // of input at either prompt ends the program with "Exiting".
 //
 // Lines are read into 64-byte areas: a line longer than the 63 characters
-// that fit is refused whole with a line that says so, and asked for again;
-// the rest of that line is read and discarded (it does not become the next
-// line).  The line end ("\n", or
+// that fit, or one that holds a NUL byte, is refused whole with a line that
+// says so, and asked for again; the rest of that line is read and discarded
+// (it does not become the next line).  An argument other than --help or
+// --version alone is refused with the usage on standard error and the exit
+// status 2.  The line end ("\n", or
 // "\r\n") is not kept.  When standard output cannot be written, or
 // standard input cannot be read, the program says so on standard error,
 // reads nothing more and exits with status 1; otherwise the exit status is
@@ -47,15 +49,21 @@ constexpr char kInputPrompt[] = "Enter input filename string:   ";
 int main(int argc, char **argv) {
     klvprog::Console con("SPECPROBE");
     if (klvprog::ShowAbout(argc, argv, kAbout)) return con.Finish(0);
+    if (argc > 1) {
+        const bool about = argc > 2 && (std::strcmp(argv[1], "--help") == 0 ||
+                                        std::strcmp(argv[1], "--version") == 0);
+        return con.Finish(
+            klvprog::RefuseArguments(kAbout, "unexpected argument", argv[about ? 2 : 1]));
+    }
     Line DefFile{};
     Line InpFile{};
     Line OutFile{};
 
-    // Asks until a line that fits is read; false at the end of input and
-    // after a failure.
+    // Asks until a line that can be used is read; false at the end of input
+    // and after a failure.
     auto ask = [&con](const char *prompt, Line &line) {
         klvprog::LineStatus got;
-        while ((got = con.Ask(prompt, line)) == klvprog::LineStatus::kTooLong) {
+        while (klvprog::Refused(got = con.Ask(prompt, line))) {
         }
         return got == klvprog::LineStatus::kLine;
     };

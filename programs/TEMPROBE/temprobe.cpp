@@ -11,8 +11,11 @@
 // - Lines are read into Buffer (128 bytes) and UserTem (256 bytes): a line
 //   longer than the 127 or 255 characters that fit is refused whole with a
 //   line that says so, never matched in part, and asked for again (at the
-//   number and template prompts, by showing the list again).  The line end
+//   number and template prompts, by showing the list again); so is a line
+//   that holds a NUL byte, which would end its text early.  The line end
 //   ("\n", or "\r\n") is not kept.
+// - Arguments other than those of the usage are refused with the usage on
+//   standard error and the exit status 2; no session starts.
 // - Whether a number was read at the number prompt is told by the column
 //   that the match of " %d " reports: the conversion starts after the
 //   leading blanks, and only when it reads a number does the next item
@@ -237,7 +240,18 @@ int PrintLayout(const char *tem) {
 int main(int argc, char **argv) {
     klvprog::Console con("TEMPROBE");
     if (klvprog::ShowAbout(argc, argv, kAbout)) return con.Finish(0);
-    if (argc == 3 && std::strcmp(argv[1], "--layout") == 0) return con.Finish(PrintLayout(argv[2]));
+    const bool layout = argc > 1 && std::strcmp(argv[1], "--layout") == 0;
+    if (layout && argc == 3) return con.Finish(PrintLayout(argv[2]));
+    if (layout && argc == 2)
+        return con.Finish(klvprog::RefuseArguments(kAbout, "a template must follow", argv[1]));
+    if (argc > 1) {
+        // The first argument that is not taken: after a --layout TEMPLATE,
+        // a --help or a --version, the one that follows.
+        const bool about =
+            std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "--version") == 0;
+        const int bad = layout ? 3 : about ? 2 : 1;
+        return con.Finish(klvprog::RefuseArguments(kAbout, "unexpected argument", argv[bad]));
+    }
     std::array<char, 128> Buffer{};
     std::array<char, 256> UserTem{};
     std::array<unsigned char, kValuesSize> Values{};
@@ -268,7 +282,7 @@ int main(int argc, char **argv) {
         for (;;) {
             std::printf("Template: %s\n", TemPtr);
             const LineStatus input = con.Ask("Input (or '!'): ", Buffer);
-            if (input == LineStatus::kTooLong) continue;
+            if (klvprog::Refused(input)) continue;
             if (input != LineStatus::kLine || Buffer[0] == '!') break;
             Values.fill(kFillByte);
             int16_t Fail = 0;

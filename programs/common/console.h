@@ -9,12 +9,14 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/error_text.h"
 #include "common/line_reader.h"
 #include "klvlib.h"
 
 namespace klvprog {
 
 using klv::LineStatus;
+using klv::Refused;
 
 // What a program says about itself for --help and --version.
 struct About {
@@ -35,6 +37,18 @@ inline bool ShowAbout(int argc, char **argv, const About &about) {
     return true;
 }
 
+// Refuses the program's arguments: says on standard error what is wrong
+// (`what`, about `arg`), then the usage lines of the help (up to its first
+// blank line) and where the rest is, and gives the exit status 2.
+inline int RefuseArguments(const About &about, const char *what, const char *arg) {
+    std::fprintf(stderr, "%s: %s '%s'\n", about.name, what, arg);
+    const char *end = std::strstr(about.usage, "\n\n");
+    const int len = end != nullptr ? static_cast<int>(end - about.usage) + 1
+                                   : static_cast<int>(std::strlen(about.usage));
+    std::fprintf(stderr, "%.*sTry '%s --help' for more.\n", len, about.usage, about.name);
+    return 2;
+}
+
 // Once reading standard input or writing standard output has failed, the
 // console reads nothing more: every later Ask gives kError at once.  Finish
 // then says on standard error what failed, and the program exits with
@@ -45,8 +59,9 @@ class Console {
 
     // Prints a prompt (no line end) and reads the reply into `line`, as
     // klv::ReadLine does.  The prompt is flushed first; when that fails,
-    // nothing is read and the result is kError.  A reply that does not fit
-    // is refused with a line that says so, and `line` left empty: kTooLong.
+    // nothing is read and the result is kError.  A reply that does not fit,
+    // or that holds a NUL byte, is refused with a line that says so, and
+    // `line` left empty: kTooLong or kNul.
     template <std::size_t N>
     LineStatus Ask(const char *prompt, std::array<char, N> &line) {
         std::fputs(prompt, stdout);
@@ -54,11 +69,13 @@ class Console {
         if (Failed() || !Flush()) return LineStatus::kError;
         const klv::LineRead r = klv::ReadLine(stdin, line.data(), N);
         if (r.status == LineStatus::kError) NoteReadError(errno);
-        if (r.status == LineStatus::kTooLong) {
-            line[0] = '\0';
+        if (Refused(r.status)) line[0] = '\0';
+        if (r.status == LineStatus::kTooLong)
             std::printf("Line too long: %ld characters, at most %zu\n", static_cast<long>(r.length),
                         N - 1);
-        }
+        if (r.status == LineStatus::kNul)
+            std::printf("Line refused: a NUL character at column %ld\n",
+                        static_cast<long>(r.nulColumn));
         return r.status;
     }
 
@@ -97,7 +114,7 @@ class Console {
     }
     void Report(const char *what, int err) const {
         if (err != 0)
-            std::fprintf(stderr, "%s: %s: %s\n", program_, what, std::strerror(err));
+            std::fprintf(stderr, "%s: %s: %s\n", program_, what, klv::ErrorText(err).c_str());
         else
             std::fprintf(stderr, "%s: %s\n", program_, what);
     }

@@ -3,7 +3,8 @@
 # pkg-config as the README writes it; then builds the project again as a
 # shared library with a multiarch library directory, installs it under a
 # prefix outside /usr and checks the same, and that the library exports
-# exactly the functions of klvlib.h.
+# exactly the functions of klvlib.h; and that the same build for /usr
+# installs programs without a RUNPATH and a klvlib.pc that names /usr.
 file(REMOVE_RECURSE ${WORK_DIR})
 
 function(run)
@@ -63,6 +64,9 @@ function(check_pkg_config pcdir tag)
                   OUTPUT_VARIABLE flags OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE rc)
   if(NOT rc EQUAL 0)
     message(FATAL_ERROR "pkg-config does not know klvlib")
+  endif()
+  if(flags MATCHES "\\.\\.")
+    message(FATAL_ERROR "pkg-config gives a path through '..': ${flags}")
   endif()
   separate_arguments(flags UNIX_COMMAND "${flags}")
   run(${C_COMPILER} ${SOURCE_DIR}/main.c ${flags} -o ${WORK_DIR}/${tag}_pc)
@@ -166,3 +170,30 @@ run(${CMAKE_COMMAND} -E chdir ${PROJECT_DIR}/examples
 
 # klvlib.pc, whatever the library directory.
 check_pkg_config(${LIBDIR}/pkgconfig shared)
+
+# --- The same shared build for the prefix /usr, installed into a staging
+# directory as a package is: its programs carry no RUNPATH (the library
+# lies where the loader looks), and klvlib.pc names /usr.
+set(STAGE ${WORK_DIR}/stage)
+run(${CMAKE_COMMAND} -S ${PROJECT_DIR} -B ${WORK_DIR}/usr-build -G ${GENERATOR}
+    -DCMAKE_C_COMPILER=${C_COMPILER} -DCMAKE_CXX_COMPILER=${CXX_COMPILER}
+    -DCMAKE_BUILD_TYPE=Release -DKLV_BUILD_TESTS=OFF -DBUILD_SHARED_LIBS=ON
+    -DCMAKE_INSTALL_PREFIX=/usr)
+run(${CMAKE_COMMAND} --build ${WORK_DIR}/usr-build)
+run(${CMAKE_COMMAND} -E env DESTDIR=${STAGE} ${CMAKE_COMMAND} --install ${WORK_DIR}/usr-build)
+file(GLOB_RECURSE usr_pc ${STAGE}/usr/lib/*/klvlib.pc ${STAGE}/usr/lib/klvlib.pc)
+if(NOT usr_pc)
+  message(FATAL_ERROR "no klvlib.pc installed under ${STAGE}/usr/lib")
+endif()
+file(READ "${usr_pc}" pc_text)
+if(NOT pc_text MATCHES "(^|\n)prefix=/usr\n")
+  message(FATAL_ERROR "${usr_pc} does not name the prefix /usr:\n${pc_text}")
+endif()
+find_program(READELF readelf REQUIRED)
+execute_process(COMMAND ${READELF} -d ${STAGE}/usr/bin/CMDPROBE OUTPUT_VARIABLE dyn RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0 OR NOT dyn MATCHES "libKLVLIB\\.so\\.1")
+  message(FATAL_ERROR "readelf -d ${STAGE}/usr/bin/CMDPROBE failed or shows no libKLVLIB.so.1")
+endif()
+if(dyn MATCHES "R(UN)?PATH[^\n]*")
+  message(FATAL_ERROR "a program installed into /usr carries ${CMAKE_MATCH_0}")
+endif()

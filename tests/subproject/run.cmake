@@ -1,0 +1,57 @@
+# The subproject test.  Copies the source tree (as a user's clone has it)
+# and builds a consumer project with KLVLIB inside it, through
+# add_subdirectory and through FetchContent (from a git repository made of
+# the copy, or from an archive of it where git is missing), each
+# configured as though GoogleTest were not installed: both build, run and
+# leave KLVLIB's tests out.  Then configures the copy on its own the same
+# way, which works and says that the tests are skipped.
+file(REMOVE_RECURSE ${WORK_DIR})
+
+function(run)
+  execute_process(COMMAND ${ARGN} RESULT_VARIABLE rc)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "failed (${rc}): ${ARGN}")
+  endif()
+endfunction()
+
+set(tree ${WORK_DIR}/klvlib)
+file(COPY ${PROJECT_DIR}/ DESTINATION ${tree}
+     PATTERN .git EXCLUDE PATTERN build EXCLUDE PATTERN build-* EXCLUDE)
+
+set(common -G ${GENERATOR} -DCMAKE_C_COMPILER=${C_COMPILER} -DCMAKE_CXX_COMPILER=${CXX_COMPILER}
+    -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON)
+
+function(check_consumer tag)
+  set(build ${WORK_DIR}/${tag})
+  run(${CMAKE_COMMAND} -S ${SOURCE_DIR} -B ${build} ${common} ${ARGN})
+  run(${CMAKE_COMMAND} --build ${build})
+  run(${build}/consumer_c)
+  run(${build}/consumer_cxx)
+  file(GLOB_RECURSE tests ${build}/klv_tests ${build}/*/klv_tests)
+  if(tests)
+    message(FATAL_ERROR "${tag}: KLVLIB built its tests as a subproject")
+  endif()
+endfunction()
+
+check_consumer(subdirectory -DKLVLIB_HOW=subdirectory -DKLVLIB_SOURCE=${tree})
+
+find_program(GIT git)
+if(GIT)
+  set(git ${GIT} -C ${tree} -c user.name=klv -c user.email=klv@localhost)
+  run(${git} init --quiet)
+  run(${git} add --all)
+  run(${git} commit --quiet -m tree)
+  execute_process(COMMAND ${GIT} -C ${tree} rev-parse HEAD OUTPUT_VARIABLE tag
+                  OUTPUT_STRIP_TRAILING_WHITESPACE)
+  check_consumer(fetch -DKLVLIB_HOW=fetch -DKLVLIB_GIT=${tree} -DKLVLIB_TAG=${tag})
+else()
+  run(${CMAKE_COMMAND} -E chdir ${WORK_DIR} ${CMAKE_COMMAND} -E tar czf klvlib.tar.gz klvlib)
+  check_consumer(fetch -DKLVLIB_HOW=fetch -DKLVLIB_URL=${WORK_DIR}/klvlib.tar.gz)
+endif()
+
+# On its own, without GoogleTest: the configure step works and says so.
+execute_process(COMMAND ${CMAKE_COMMAND} -S ${tree} -B ${WORK_DIR}/top ${common}
+                OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0 OR NOT out MATCHES "tests are skipped")
+  message(FATAL_ERROR "configuring without GoogleTest (exit ${rc}):\n${out}${err}")
+endif()
