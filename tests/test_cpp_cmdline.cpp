@@ -91,6 +91,14 @@ TEST(CppCommandLine, ArgumentsAreJoinedIntoOneLine) {
     const klv::CommandText longer(2, long_argv);
     EXPECT_EQ(longer.view().size(), 127u);
     EXPECT_TRUE(longer.cut());
+    // More arguments than 16 bits count (65,536 empty ones would wrap to
+    // none): the line is cut, never taken as empty.
+    std::vector<char *> many(65537, a);
+    many[0] = prog;
+    many.push_back(nullptr);
+    const klv::CommandText lots(65537, many.data());
+    EXPECT_TRUE(lots.cut());
+    EXPECT_EQ(lots.view().substr(0, 10), "test test ");
 }
 
 // A console that replies from a list and keeps what the parser writes.

@@ -335,9 +335,12 @@ Switches(const SwitchSpec (&)[N]) -> Switches<N>;
 // The program's arguments joined into one line of at most 127 characters.
 class CommandText {
   public:
+    // (The C calls count arguments in 16 bits.  The line holds the start of
+    // the first 32767 of them at most, and that many make it too long
+    // already, so more are not needed to fill it or to tell that it is cut.)
     CommandText(int argc, char *const *argv) noexcept
-        : full_(KLVCmndLen(static_cast<int16_t>(argc), argv)) {
-        len_ = KLVGetCmnd(static_cast<int16_t>(argc), argv, line_.data());
+        : full_(KLVCmndLen(Arguments(argc), argv)) {
+        len_ = KLVGetCmnd(Arguments(argc), argv, line_.data());
     }
     std::string_view view() const noexcept {
         return {line_.data(), static_cast<std::size_t>(len_)};
@@ -348,6 +351,9 @@ class CommandText {
     bool cut() const noexcept { return full_ > len_; }
 
   private:
+    static int16_t Arguments(int argc) noexcept {
+        return static_cast<int16_t>(argc < 0 ? 0 : argc > INT16_MAX ? INT16_MAX : argc);
+    }
     std::array<char, kLineLimit + 1> line_{};
     int16_t len_ = 0;
     int32_t full_ = 0;
