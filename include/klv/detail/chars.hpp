@@ -18,11 +18,14 @@ enum CharClass : unsigned char {
 
 constexpr std::array<unsigned char, 256> MakeClassTable() {
     std::array<unsigned char, 256> t{};
-    for (int c = 'A'; c <= 'Z'; ++c) t[static_cast<std::size_t>(c)] = kLetter;
-    for (int c = 'a'; c <= 'z'; ++c) t[static_cast<std::size_t>(c)] = kLetter;
-    for (int c = '0'; c <= '9'; ++c) t[static_cast<std::size_t>(c)] = kDigit;
-    t[' '] = kBlank;
-    t['\t'] = kBlank;
+    // (Filled through its data: cheap while the program compiles, where
+    // every call of an accessor is evaluated.)
+    unsigned char *const p = t.data();
+    for (int c = 'A'; c <= 'Z'; ++c) p[c] = kLetter;
+    for (int c = 'a'; c <= 'z'; ++c) p[c] = kLetter;
+    for (int c = '0'; c <= '9'; ++c) p[c] = kDigit;
+    p[static_cast<unsigned char>(' ')] = kBlank;
+    p[static_cast<unsigned char>('\t')] = kBlank;
     return t;
 }
 

@@ -138,11 +138,13 @@ inline constexpr int32_t kAnswerCost = 32;
 
 // A template character that is an item by itself, a blank or a literal;
 // the item reader is needed only for the others.
+// (The tables are filled through their data: cheap while the program
+// compiles, where every call of an accessor is evaluated.)
 constexpr std::array<bool, 256> MakePlainTable() {
     std::array<bool, 256> t{};
-    t.fill(true);
-    for (const char c : {'\0', '%', '{', '[', ']', '|', '}'})
-        t[static_cast<unsigned char>(c)] = false;
+    bool *const p = t.data();
+    for (int c = 0; c < 256; ++c) p[c] = true;
+    for (const char c : {'\0', '%', '{', '[', ']', '|', '}'}) p[static_cast<unsigned char>(c)] = false;
     return t;
 }
 inline constexpr std::array<bool, 256> kPlainItem = MakePlainTable();
@@ -283,11 +285,13 @@ inline constexpr std::array<Conversion, 16> kConversions{{
 // that is no conversion (the item is then a literal).
 constexpr std::array<signed char, 256> MakeConversionIndex() {
     std::array<signed char, 256> t{};
-    t.fill(-1);
+    signed char *const p = t.data();
+    for (int c = 0; c < 256; ++c) p[c] = -1;
+    const Conversion *const rows = kConversions.data();
     for (std::size_t i = 0; i < kConversions.size(); ++i) {
-        const char c = kConversions[i].code;
-        t[static_cast<unsigned char>(c)] = static_cast<signed char>(i);
-        t[static_cast<unsigned char>(OtherCase(c))] = static_cast<signed char>(i);
+        const char c = rows[i].code;
+        p[static_cast<unsigned char>(c)] = static_cast<signed char>(i);
+        p[static_cast<unsigned char>(OtherCase(c))] = static_cast<signed char>(i);
     }
     return t;
 }

@@ -33,13 +33,11 @@ inline constexpr int kNoDigit = -1;
 // byte has no digit value.
 constexpr std::array<signed char, 256> MakeDigitTable() {
     std::array<signed char, 256> t{};
-    t.fill(kNoDigit);
-    for (int c = '0'; c <= '9'; ++c)
-        t[static_cast<std::size_t>(c)] = static_cast<signed char>(c - '0');
-    for (int c = 'A'; c <= 'F'; ++c)
-        t[static_cast<std::size_t>(c)] = static_cast<signed char>(c - 'A' + 10);
-    for (int c = 'a'; c <= 'f'; ++c)
-        t[static_cast<std::size_t>(c)] = static_cast<signed char>(c - 'a' + 10);
+    signed char *const p = t.data();  // (filled through its data, as kClass)
+    for (int c = 0; c < 256; ++c) p[c] = kNoDigit;
+    for (int c = '0'; c <= '9'; ++c) p[c] = static_cast<signed char>(c - '0');
+    for (int c = 'A'; c <= 'F'; ++c) p[c] = static_cast<signed char>(c - 'A' + 10);
+    for (int c = 'a'; c <= 'f'; ++c) p[c] = static_cast<signed char>(c - 'a' + 10);
     return t;
 }
 
