@@ -589,3 +589,53 @@ TEST(CppEach, ListsOfAnyLengthAreMatchedOneElementAtATime) {
 }
 
 }  // namespace
+
+namespace {
+
+// ---- values true or an error ---------------------------------------------------------
+
+// Checked by default, at run time and at compile time alike: a value that
+// its type cannot hold, or a text longer than its field, fails the match
+// at the value's first column; a later alternative may still take it; the
+// C rules give the C library's wrapped and cut values.
+TEST(CppChecked, ValuesAreTrueOrAnError) {
+    using klv::Errc;
+    EXPECT_EQ(klv::scan<" %L ">("3000000000").error(), (klv::Error{Errc::value_out_of_range, 0}));
+    EXPECT_EQ(klv::scan<"%4T">("abcdefgh").error(), (klv::Error{Errc::truncated, 0}));
+    EXPECT_EQ(std::get<0>(klv::scan<" %F ">("3.14159").values()), 3.14159f);
+    EXPECT_EQ(std::get<0>(klv::scan<" %I ">(" -32768").values()), -32768);
+    EXPECT_EQ(klv::scan<" %I ">(" 40000").error(), (klv::Error{Errc::value_out_of_range, 1}));
+    EXPECT_EQ(std::get<0>(klv::scan<" %H ">("FFFF").values()), 65535);
+    EXPECT_EQ(std::get<0>(klv::scan<" %L ", klv::Rules::c>("3000000000").values()), -1294967296);
+    EXPECT_EQ(std::get<0>(klv::scan<"%4T|", klv::Rules::c>("abcdefgh").values()), "abc");
+
+    const auto t = klv::Template::Make(" N %8N , {+ %D | %L } ");
+    const auto c = klv::Template::Make(" N %8N , {+ %D | %L } ", klv::Rules::c);
+    ASSERT_TRUE(t && c);
+    struct Case {
+        const char *in;
+        klv::Error checked;  // the error, or none with the alternative taken
+        int16_t alternative;
+    };
+    const Case cases[] = {
+        {"n abc, 7", {}, 1},
+        {"n abc, 40000", {}, 2},                          // the long takes it
+        {"n abc, 3000000000", {Errc::value_out_of_range, 7}, 0},
+        {"n abcdefghi, 7", {Errc::truncated, 2}, 0},
+        {"n abc, 40000 x", {Errc::no_match, 13}, 0},  // the long got further
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.in);
+        const auto m = t->match(k.in);
+        EXPECT_EQ(m.error().code, k.checked.code);
+        if (!m) {
+            EXPECT_EQ(m.error(), k.checked);
+        } else {
+            const klv::Field word{klv::Kind::choice, '+', 1, 8, 2};
+            EXPECT_EQ(std::get<int16_t>(m.get(word)), k.alternative);
+        }
+        EXPECT_NE(c->match(k.in).error().code, Errc::value_out_of_range);
+    }
+}
+
+}  // namespace
