@@ -4,7 +4,6 @@
 #ifndef KLV_CMDLINE_HPP
 #define KLV_CMDLINE_HPP
 
-#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstddef>
@@ -405,7 +404,7 @@ class ParseResult {
     explicit operator bool() const noexcept { return ok(); }
     Errc code() const noexcept { return code_; }
     // The reason and the column (0 when there is none).
-    Error error() const noexcept { return {code_, std::max<int16_t>(rep_.Column, 0)}; }
+    Error error() const noexcept { return {code_, rep_.Column > 0 ? rep_.Column : int16_t{0}}; }
     // The caret's column in line(), or where the line was refused; 0 when
     // there is neither (line() is then empty).  Always error().column.
     int16_t column() const noexcept { return error().column; }
@@ -700,7 +699,7 @@ void WriteSwitches(std::span<const KLV_SwchDet_Str> switches, UsageWriter<Sink> 
     for (const KLV_SwchDet_Str &s : switches) {
         const std::size_t forms = s.Valu != nullptr && s.ValuCnt > 0 ? s.ValuCnt : 0;
         // One line for each form of value, or one for a switch without.
-        for (std::size_t j = 0; j < std::max<std::size_t>(forms, 1); ++j) {
+        for (std::size_t j = 0; j < (forms > 1 ? forms : std::size_t{1}); ++j) {
             w.Text(kIndent);
             w.Text("/");
             w.Tem(s.Name);

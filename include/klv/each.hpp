@@ -21,7 +21,6 @@
 #include <array>
 #include <cstddef>
 #include <cstring>
-#include <iterator>
 #include <string_view>
 
 #include "klv/detail/input.hpp"
@@ -46,6 +45,10 @@ struct EachStore<false> {};
 
 // The matches of template F one after another over an input.  An input
 // range: iterate it once.
+// Where a range of matches ends.  (The range's own, so that <iterator>
+// and what it brings stay out of the headers.)
+struct EachEnd {};
+
 template <class F, bool Copied>
 class Each {
   public:
@@ -63,7 +66,7 @@ class Each {
             return *this;
         }
         void operator++(int) noexcept { ++*this; }
-        friend bool operator==(const iterator &i, std::default_sentinel_t) noexcept {
+        friend bool operator==(const iterator &i, EachEnd) noexcept {
             return i.Done();
         }
 
@@ -82,7 +85,7 @@ class Each {
         }
         return iterator(this);
     }
-    std::default_sentinel_t end() const noexcept { return {}; }
+    EachEnd end() const noexcept { return {}; }
 
     // After the loop: what no element took, a view into the caller's input.
     std::string_view rest() const noexcept {
