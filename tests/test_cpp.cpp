@@ -308,8 +308,12 @@ TEST(CppTemplate, RefusedTemplatesSayWhyAndWhere) {
         ASSERT_FALSE(t);
         EXPECT_EQ(t.error(), (klv::Error{c.why, c.column})) << t.error().message();
     }
-    // What the end of a template closes is no error at run time, as in C.
+    // What the end of a template closes is no error at run time, as in C,
+    // however many groups it closes: its end has a record for each.
     EXPECT_TRUE(klv::Template::Make("{+A|B"));
+    const std::string open64 = std::string(64, '[') + std::string(191, 'x');
+    ASSERT_EQ(open64.size(), klv::kTemplateRoom - 1);
+    EXPECT_TRUE(klv::Template::Make(open64)) << klv::Template::Make(open64).error().message();
     // A bigger template object takes more.
     EXPECT_TRUE((klv::BasicTemplate<512, 4096>::Make(std::string(300, 'a'))));
     EXPECT_TRUE((klv::BasicTemplate<16, 2048>::Make("%1025C")));

@@ -30,8 +30,11 @@ inline constexpr std::size_t kValueRoom = 1024;
 template <std::size_t TemplateRoom, std::size_t ValueRoom>
 class BasicTemplate {
     static_assert(TemplateRoom >= 1 && ValueRoom <= 32767, "a layout has at most 32767 bytes");
-    // A template of n characters has at most n + 1 items.
-    static constexpr uint32_t kProgramRoom = detail::ProgramBytes(TemplateRoom);
+    // A template of n characters has at most n items before its end, and
+    // its end one record for each level open there (at most 64 groups
+    // and the template itself).
+    static constexpr uint32_t kProgramRoom =
+        detail::ProgramBytes(TemplateRoom + detail::kMaxGroupDepth);
 
   public:
     using Match = klv::Match<RunTime<ValueRoom>>;
