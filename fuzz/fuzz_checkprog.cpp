@@ -88,8 +88,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size) {
         }
     } else {
         int32_t need = 0;
-        if (KLVCompTemOpt(tem.c_str(), options, nullptr, 0, &need, nullptr) != KLV_NOROOM)
-            return 0;
+        if (KLVCompTemOpt(tem.c_str(), options, nullptr, 0, &need, nullptr) != KLV_NOROOM) return 0;
         prog.resize(static_cast<std::size_t>(need));
         const int16_t layout =
             KLVCompTemOpt(tem.c_str(), options, prog.data(), need, nullptr, nullptr);

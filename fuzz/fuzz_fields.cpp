@@ -42,7 +42,8 @@ klv::Value Independent(const klv::Field &f, const unsigned char *p) {
             return static_cast<uint16_t>(Word(p));
         case 'L': {
             const uint32_t u = static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-                               static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
+                               static_cast<uint32_t>(p[2]) << 16 |
+                               static_cast<uint32_t>(p[3]) << 24;
             return static_cast<int32_t>(u);
         }
         case 'F': {

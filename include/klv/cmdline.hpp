@@ -51,7 +51,7 @@ struct ValueSpec {
 };
 
 // A host path: the name under which the host's file system holds a file
-// specification, as the parser's existence and read tests look it up
+// named on the command line, as the parser's existence and read tests look it up
 // (KLVHostPath): "\" becomes "/", a drive is dropped, and each component
 // is found in its directory regardless of case.
 class HostPath {
@@ -337,8 +337,7 @@ class CommandText {
     // (The C calls count arguments in 16 bits.  The line holds the start of
     // the first 32767 of them at most, and that many make it too long
     // already, so more are not needed to fill it or to tell that it is cut.)
-    CommandText(int argc, char *const *argv) noexcept
-        : full_(KLVCmndLen(Arguments(argc), argv)) {
+    CommandText(int argc, char *const *argv) noexcept : full_(KLVCmndLen(Arguments(argc), argv)) {
         len_ = KLVGetCmnd(Arguments(argc), argv, line_.data());
     }
     std::string_view view() const noexcept {

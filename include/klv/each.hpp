@@ -66,9 +66,7 @@ class Each {
             return *this;
         }
         void operator++(int) noexcept { ++*this; }
-        friend bool operator==(const iterator &i, EachEnd) noexcept {
-            return i.Done();
-        }
+        friend bool operator==(const iterator &i, EachEnd) noexcept { return i.Done(); }
 
       private:
         friend class Each;

@@ -81,12 +81,12 @@ constexpr int16_t Options(Rules rules) noexcept {
 }
 
 // The error of a matcher's result: a length, -1 for no match, or the
-// refusal of a checked value (-2 a number out of its type's range, -3 a
-// text longer than its slot).
+// refusal of a checked value (KLV_RANGE, KLV_TRUNCATED).
 constexpr Errc ResultCode(int16_t r) noexcept {
-    constexpr Errc kFailures[] = {Errc::no_match, Errc::value_out_of_range, Errc::truncated};
     if (r >= 0) return Errc::none;
-    return r >= -3 ? kFailures[-1 - r] : Errc::no_match;
+    if (r == KLV_RANGE) return Errc::value_out_of_range;
+    if (r == KLV_TRUNCATED) return Errc::truncated;
+    return Errc::no_match;
 }
 
 // Fills a match: only the templates' match functions use it.
@@ -199,26 +199,16 @@ class Match {
     // choice word or counter, uint16_t for a set's mask, std::monostate
     // for an abbreviation.
     template <std::size_t I>
-        requires kFixed && detail::TemplateHasField<Layout, I>
-    auto get() const noexcept {
-        return Typed<Layout::fields[I]>();
-    }
+    requires kFixed && detail::TemplateHasField<Layout, I>
+    auto get() const noexcept { return Typed<Layout::fields[I]>(); }
     // Field i as a Value (std::monostate when there is no field i).
-    Value get(std::size_t i) const noexcept
-        requires kFixed
-    {
+    Value get(std::size_t i) const noexcept requires kFixed {
         return i < Layout::fields.size() ? Decode(Layout::fields[i], buffer()) : Value{};
     }
-    bool taken(std::size_t i) const noexcept
-        requires kFixed
-    {
-        return taken(Layout::fields, i);
-    }
+    bool taken(std::size_t i) const noexcept requires kFixed { return taken(Layout::fields, i); }
     // The values of the conversions in template order, for a template
     // without groups of alternatives: auto [x, y] = m.values();
-    auto values() const noexcept
-        requires kFixed && detail::TemplateWithoutAlternatives<Layout>
-    {
+    auto values() const noexcept requires kFixed && detail::TemplateWithoutAlternatives<Layout> {
         return Tuple(std::make_index_sequence<kValueCount()>{});
     }
 

@@ -52,8 +52,8 @@ class BasicTemplate {
         t.rules_ = rules;
         std::memcpy(t.text_.data(), text.data(), text.size());
         t.text_[text.size()] = '\0';
-        const detail::Compiled c =
-            detail::Compile(t.text_.data(), t.program_.data(), kProgramRoom, detail::Options(rules));
+        const detail::Compiled c = detail::Compile(t.text_.data(), t.program_.data(), kProgramRoom,
+                                                   detail::Options(rules));
         if (c.fault != detail::Fault::kNone)
             return Error{detail::Reason(t.text_.data(), c), static_cast<int16_t>(c.column)};
         if (rules == Rules::checked) {
@@ -112,8 +112,8 @@ class BasicTemplate {
     auto Runner(Case c) const noexcept {
         return [this, c](Match &m, const char *line) {
             int16_t col = 0;
-            const int16_t r = detail::RunProgram(
-                program_.data(), c, detail::MatchAccess::Values(m), Size(), &col, line);
+            const int16_t r = detail::RunProgram(program_.data(), c, detail::MatchAccess::Values(m),
+                                                 Size(), &col, line);
             detail::MatchAccess::Finish(m, r, col);
         };
     }

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <span>
 #include <string_view>
+#include <tuple>
 #include <type_traits>
 #include <utility>
 #include <variant>
@@ -85,38 +86,10 @@ constexpr std::size_t BytesOf(Held h) {
     return kBytes[static_cast<std::size_t>(h)];
 }
 
-template <Held H>
-struct HeldType {
-    using type = int16_t;
-};
-template <>
-struct HeldType<Held::answer> {
-    using type = bool;
-};
-template <>
-struct HeldType<Held::uword> {
-    using type = uint16_t;
-};
-template <>
-struct HeldType<Held::long32> {
-    using type = int32_t;
-};
-template <>
-struct HeldType<Held::real> {
-    using type = float;
-};
-template <>
-struct HeldType<Held::padded> {
-    using type = std::string_view;
-};
-template <>
-struct HeldType<Held::text> {
-    using type = std::string_view;
-};
-template <>
-struct HeldType<Held::path> {
-    using type = KLV_Path_Str;
-};
+// The C++ type of each Held, in the order of Held (none reads as a word).
+using HeldTypes = std::tuple<int16_t, bool, int16_t, uint16_t, int32_t, float, std::string_view,
+                             std::string_view, KLV_Path_Str>;
+static_assert(std::tuple_size_v<HeldTypes> == static_cast<std::size_t>(Held::path) + 1);
 
 }  // namespace detail
 
@@ -126,7 +99,8 @@ struct HeldType<Held::path> {
 // buffer as stored: for C and N the whole slot, blank-padded; for Q, S and
 // T up to the NUL (or the whole slot when there is none).
 template <char Code>
-using ValueType = typename detail::HeldType<detail::HeldOf(Code)>::type;
+using ValueType =
+    std::tuple_element_t<static_cast<std::size_t>(detail::HeldOf(Code)), detail::HeldTypes>;
 
 // Any field's value: a choice word or counter as int16_t, a set's mask as
 // uint16_t, an abbreviation as std::monostate.

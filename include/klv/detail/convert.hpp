@@ -214,8 +214,8 @@ template <bool Checked>
                 if (r >= 0 && text > TextRoom(conv, count)) return Refuse(why, Refusal::truncated);
                 return r;
             } else {
-                return ScanTerminated(
-                    slot, count, [in](char *o, int16_t n) { return KLVScanQuote(o, n, in); });
+                return ScanTerminated(slot, count,
+                                      [in](char *o, int16_t n) { return KLVScanQuote(o, n, in); });
             }
         }
         case Action::Str: {

@@ -40,7 +40,6 @@ constexpr Item ItemAt(const unsigned char *prog, uint32_t i) {
             Get32(r + kItEnd)};
 }
 
-
 // ---- the fields of a layout
 
 // Walks a program's items and hands every field, in template order, to

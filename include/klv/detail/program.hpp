@@ -144,7 +144,8 @@ constexpr std::array<bool, 256> MakePlainTable() {
     std::array<bool, 256> t{};
     bool *const p = t.data();
     for (int c = 0; c < 256; ++c) p[c] = true;
-    for (const char c : {'\0', '%', '{', '[', ']', '|', '}'}) p[static_cast<unsigned char>(c)] = false;
+    for (const char c : {'\0', '%', '{', '[', ']', '|', '}'})
+        p[static_cast<unsigned char>(c)] = false;
     return t;
 }
 inline constexpr std::array<bool, 256> kPlainItem = MakePlainTable();

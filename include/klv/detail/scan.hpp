@@ -158,8 +158,8 @@ class TermField {
     }
 
   private:
-    char *next_;      // where the next character goes
-    char *end_;       // where the NUL goes when the field is full
+    char *next_;       // where the next character goes
+    char *end_;        // where the NUL goes when the field is full
     bool terminated_;  // the field has room for its NUL
 };
 
