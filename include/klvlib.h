@@ -233,7 +233,8 @@ enum {
     KLV_MALFORMED = -1, /* an item cannot be read or used */
     KLV_OUTSIDE = -2,   /* a value would lie outside the offsets 0 to 32767 */
     KLV_TOODEEP = -3,   /* groups nest more than 64 levels deep */
-    KLV_NOROOM = -4     /* the program needs more bytes than given */
+    KLV_NOROOM = -4,    /* the program needs more bytes than given */
+    KLV_TOOLONG = -5    /* reading the template alone spends more than the work limit */
 };
 /* Options of KLVCompTemOpt. */
 enum {

@@ -243,8 +243,10 @@ namespace {
 // the walk would reach the work limit.
 TEST(TemCompile, LeadingLiteralsFailAsTheWalkDoes) {
     const std::string blanks(40000, ' ');
-    const std::string longTail = " x" + std::string(1000001, 'y');
-    const std::string longGroup = " {+x|y}" + std::string(1000001, 'y');
+    // Read within the work limit, but not with the blanks and the item
+    // that fails there too.
+    const std::string longTail = " x" + std::string(999996, 'y');
+    const std::string longGroup = " {+x|y}" + std::string(999993, 'y');
     struct Case {
         std::string tem;
         unsigned char flags;

@@ -184,3 +184,100 @@ TEST(TemGroups, SwitchSetWithPaths) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every engine on one template and input, over a buffer whose bytes all
+// differ from their neighbours, so that a byte copied from another place
+// shows: the walker, KLVScan and the compiled program.
+struct EngineRun {
+    int16_t result, col;
+    std::vector<unsigned char> bytes;
+};
+
+std::vector<EngineRun> RunEngines(const std::string &tem, const char *in) {
+    std::vector<EngineRun> runs;
+    auto fresh = [] {
+        std::vector<unsigned char> b(32767);
+        for (std::size_t i = 0; i < b.size(); ++i) b[i] = static_cast<unsigned char>(i * 7 + 3);
+        return b;
+    };
+    EngineRun walked{0, 0, fresh()};
+    KLV_Scan_Str s{tem.c_str(), walked.bytes.data(), 0, 0, '\0', 0};
+    walked.result = KLVScanTem(&s, in);
+    walked.col = s.MaxCol;
+    runs.push_back(walked);
+    EngineRun once{0, -9, fresh()};
+    once.result = KLVScan(tem.c_str(), 0, once.bytes.data(), &once.col, in);
+    runs.push_back(once);
+    int32_t need = 0;
+    if (KLVCompTem(tem.c_str(), nullptr, 0, &need, nullptr) == KLV_NOROOM) {
+        std::vector<unsigned char> prog(static_cast<std::size_t>(need));
+        KLVCompTem(tem.c_str(), prog.data(), need, &need, nullptr);
+        EngineRun compiled{0, -9, fresh()};
+        compiled.result =
+            KLVScanProg(prog.data(), 0, compiled.bytes.data(), 32767, &compiled.col, in);
+        runs.push_back(compiled);
+    }
+    return runs;
+}
+
+// A repetition that matched without taking input is followed by others
+// that match the same way; the matchers make them by copying what it wrote
+// instead of walking each.  A "%0+" steer in the repetition, which moves
+// nothing, makes them walk each one: both must write the same bytes (gaps
+// and untouched bytes kept), give the same result and column.
+TEST(TemGroups, RepetitionsWithoutInputAsIfEachWereWalked) {
+    const struct {
+        const char *tem, *in;
+    } cases[] = {
+        {"{5000*REP}", ""},                       // the repetition's word alone
+        {"{3000*{+|[%1C]}REP} %D", " 7"},         // an odd span: a gap byte between them
+        {"{2000*{+a|%=|b}REP}X", "X"},            // a count written in each
+        {"{900*{#A|B|{*%0C}}REP}", "C"},          // a set: the words of members and groups
+        {"{1000*[%D]{3*REP}REP}", ""},            // counted inside counted
+        {"{4000*REP|x}x", "x"},                   // the first repetition takes input
+        {"{+{300*[%2N]REP}Q|{300*REP}%D}", "5"},  // cleared areas, and one more alternative
+        {"{2000*{/AB}REP}", ""},                  // an abbreviation's part cleared
+        {"{16383*REP}", ""},                      // up to the end of the offsets
+        {"{16384*REP}", ""},                      // one too many: the layout breaks
+    };
+    for (const auto &c : cases) {
+        std::string copied = c.tem, walked = c.tem;
+        for (std::size_t at; (at = copied.find("REP")) != std::string::npos;) copied.erase(at, 3);
+        for (std::size_t at; (at = walked.find("REP")) != std::string::npos;)
+            walked.replace(at, 3, "%0+");
+        SCOPED_TRACE(copied);
+        const std::vector<EngineRun> a = RunEngines(copied, c.in), b = RunEngines(walked, c.in);
+        ASSERT_EQ(a.size(), b.size());
+        for (std::size_t e = 0; e < a.size(); ++e) {
+            SCOPED_TRACE(e);
+            EXPECT_EQ(a[e].result, b[e].result);
+            EXPECT_EQ(a[e].col, b[e].col);
+            EXPECT_TRUE(a[e].bytes == b[e].bytes);
+            EXPECT_EQ(a[e].result, a[0].result);
+            EXPECT_EQ(a[e].col, a[0].col);
+            EXPECT_TRUE(a[e].bytes == a[0].bytes);
+        }
+    }
+}
+
+// The copies spend the work each repetition would: 63 alternatives of
+// 16000 repetitions that match nothing break the limit in the 63rd, after
+// 7497 of its repetitions, in every engine.
+TEST(TemGroups, RepetitionsWithoutInputSpendTheirWork) {
+    std::string tem = "{+";
+    for (int i = 0; i < 63; ++i) tem += (i == 0 ? "" : "|") + std::string("{16000*}X");
+    tem += "}";
+    const std::vector<EngineRun> runs = RunEngines(tem, "Y");
+    ASSERT_EQ(runs.size(), 3u);
+    for (const EngineRun &r : runs) {
+        EXPECT_EQ(r.result, -1);
+        EXPECT_TRUE(r.bytes == runs[0].bytes);
+        EXPECT_EQ(r.bytes[2] | r.bytes[3] << 8, 7497);
+    }
+    EXPECT_EQ(runs[1].col, 0);
+    EXPECT_EQ(runs[2].col, 0);
+}
+
+}  // namespace

@@ -354,17 +354,34 @@ TEST(TemLimits, WorkCountsInputDigitsAndBytes) {
         EXPECT_EQ(m.result, c.result);
         EXPECT_EQ(m.col, c.col);
     }
-    // The layout is walked once, each item read whole, without a limit;
-    // a match of a template longer than the limit gives up, however the
-    // long run is made.
+    // Reading a template counts too: one whose reading alone breaks the
+    // limit cannot be measured or compiled (the column is the item where
+    // the limit strikes), and a match of it gives up, however the long run
+    // is made; one just within it can.
     std::vector<unsigned char> big(32767, kFill);
     int16_t col = -99;
-    for (const std::string &t :
-         {"%1." + std::string(1000000, '7') + "C", "{/" + std::string(5000000, 'A') + "}"}) {
-        EXPECT_GE(KLVTemSize(t.c_str()), 0);
-        EXPECT_EQ(KLVScanBuf(t.c_str(), 0, big.data(), 32767, &col, "AA"), -1);
+    const struct {
+        std::string tem;
+        int32_t strikes;  // the column of the item where reading breaks the limit
+    } longOnes[] = {
+        {"%1." + std::string(1000000, '7') + "C", 0},
+        {"{/" + std::string(5000000, 'A') + "}", 1000001},
+        {"A" + std::string(1000000, ' '), 1000000},
+    };
+    for (const auto &t : longOnes) {
+        EXPECT_EQ(KLVTemSize(t.tem.c_str()), -1);
+        int32_t at = -1;
+        EXPECT_EQ(KLVCompTem(t.tem.c_str(), nullptr, 0, nullptr, &at), KLV_TOOLONG);
+        EXPECT_EQ(at, t.strikes);
+        EXPECT_EQ(KLVScanBuf(t.tem.c_str(), 0, big.data(), 32767, &col, "AA"), -1);
+        EXPECT_EQ(col, 0);
+        col = -99;
+        EXPECT_EQ(KLVScan(t.tem.c_str(), 0, big.data(), &col, "AA"), -1);
         EXPECT_EQ(col, 0);
     }
+    // 999,999 items and the end.
+    EXPECT_EQ(KLVTemSize(std::string(999999, 'A').c_str()), 0);
+    EXPECT_EQ(KLVTemSize(std::string(1000000, 'A').c_str()), -1);
 }
 
 // ------------------------------------------------------------ long inputs

@@ -156,8 +156,8 @@ class Checker : kd::Layout {
             // when it closes.
             if (f.kind != Kind::opener && f.flags != 0) return KLV_BADFLAGS;
             uint32_t &end = ends[static_cast<std::size_t>(depth_)];
-            const bool ender = f.kind == Kind::separator || f.kind == Kind::closer ||
-                               f.kind == Kind::end;
+            const bool ender =
+                f.kind == Kind::separator || f.kind == Kind::closer || f.kind == Kind::end;
             if (ender) {
                 if (f.end != 0 || (end != kNoItem && end != i)) return KLV_BADJUMP;
                 end = kNoItem;
@@ -208,9 +208,8 @@ class Checker : kd::Layout {
     // some number of digits costs that.
     int32_t Cost(const Fields &f, uint32_t i) {
         if (f.kind != Kind::conversion && f.kind != Kind::opener) {
-            if (work_ == UINT32_MAX) return KLV_BADWORK;
             work_ += static_cast<uint32_t>(kd::ReadCost(0));
-            return 0;
+            return work_ > static_cast<uint32_t>(kd::kWorkLimit) ? KLV_BADWORK : 0;
         }
         if (i + 1 == items_) return KLV_BADEND;
         const uint32_t next = kd::Get32(Record(i + 1) + kd::kItWork);
@@ -218,7 +217,8 @@ class Checker : kd::Layout {
         if (cost < kd::ReadCost(FewestDigits(f.count)) || cost > kd::ReadCost(kd::kWorkLimit))
             return KLV_BADWORK;
         work_ = next;
-        return 0;
+        // The compiler refuses a template whose reading alone breaks the limit.
+        return work_ > static_cast<uint32_t>(kd::kWorkLimit) ? KLV_BADWORK : 0;
     }
 
     const unsigned char *prog_;

@@ -22,12 +22,13 @@ int16_t ScanVar(Walk &w, const KLV_Item_Str *item, KLV_Scan_Str *s, const char *
     const int32_t at = s->ValOff;
     const int32_t move = SlotMove(*conv, item->Count);
     if (Steers(*conv) ? !OffsetFits(at + move) : !Cover(w, at, at + move)) return w.Fail();
+    if (Steers(*conv) && w.writes != nullptr) w.writes->Steered();
     int16_t r = 0;
     if (!Skipping(s) && !Steers(*conv)) {
         // A slot of no bytes ("%0N") stores nothing wherever it stands, also
         // where the offset has passed below 0.
         unsigned char *slot = nullptr;  // Convert's own scratch byte
-        if (move != 0 && (slot = Bytes(w, s, at, move)) == nullptr) return -1;
+        if (move != 0 && (slot = Bytes(w, s, at, move, false)) == nullptr) return -1;
         if (w.refusals != nullptr) {
             klv::detail::Refusal why = klv::detail::Refusal::none;
             r = Convert<true>(*conv, item->Count, slot, in, why);

@@ -1,6 +1,8 @@
 // template/groups.cpp - groups: alternatives, counted repetitions, any-order
 // sets and abbreviations; the words, counters and areas they lay out, and
 // what they clear.
+#include <cstring>
+
 #include "template/walk.h"
 
 namespace klv::walk {
@@ -165,15 +167,15 @@ namespace {
 
 // Lays out the `rest` repetitions still to come without walking them: the
 // walk of the last one (its word at `word`) ended at the current offset,
-// reached `rep.reach` and wrote nothing outside its word and area, so each
+// reached `reach` and wrote nothing outside its word and area, so each
 // later one would walk the same, one repetition's stride further on.  When
 // matching, the last one failed, and each later one is cleared as it would
 // have cleared itself: its word and area set to 0.
-bool LayOutRest(Walk &w, KLV_Scan_Str *s, int32_t word, const Extent &rep, int32_t rest) {
+bool LayOutRest(Walk &w, KLV_Scan_Str *s, int32_t word, int32_t reach, int32_t rest) {
     const int32_t len = s->ValOff - word;
     const int64_t stride = RepetitionStride(len);
     const int64_t shift = stride * rest;
-    if (rep.reach + shift > kMaxOffset) {
+    if (reach + shift > kMaxOffset) {
         w.Fail();
         return false;
     }
@@ -181,8 +183,26 @@ bool LayOutRest(Walk &w, KLV_Scan_Str *s, int32_t word, const Extent &rep, int32
         klv::detail::ClearLaterRepetitions(
             word, len, rest, [&w, s](int32_t from, int32_t to) { Zero(w, s, from, to); });
     MoveTo(w, s, static_cast<int32_t>(s->ValOff + shift));
-    w.reach = std::max<int32_t>(w.reach, static_cast<int32_t>(rep.reach + shift));
+    w.reach = std::max<int32_t>(w.reach, static_cast<int32_t>(reach + shift));
     return true;
+}
+
+// After a repetition (its word at `word`) that matched without taking
+// input, `times` more made without walking them, as Repeatable allows:
+// each would match as it did, from the same column, one stride further
+// on, so its bytes are copied, its work spent and the counter raised.
+void RepeatMatched(Walk &w, KLV_Scan_Str *s, const klv::detail::Writes &wrote, int32_t word,
+                   int32_t reach, int32_t spent, int32_t counter, int32_t times) {
+    const int32_t len = s->ValOff - word;
+    const int32_t shift = RepetitionStride(len) * times;
+    klv::detail::RepeatWrites(wrote, word, len, times, [s](int32_t to, int32_t from, int32_t n) {
+        std::memcpy(s->ValBuf + to, s->ValBuf + from, static_cast<std::size_t>(n));
+    });
+    if (w.writes != nullptr) w.writes->Lose(word, word + len + shift);
+    w.Spend(spent * times);
+    PutWord(w, s, counter, static_cast<int16_t>(GetWord(s, counter) + times));
+    s->ValOff = static_cast<int16_t>(s->ValOff + shift);
+    w.reach = std::max(w.reach, reach + shift);
 }
 
 // A "*" or "+" group with a count of 2 or more.
@@ -213,24 +233,31 @@ int16_t Repeat(Walk &w, const KLV_Item_Str *item, KLV_Scan_Str *s, const char *i
     for (int32_t k = 0; k < reps; ++k) {
         s->TemPos = start;
         const int32_t word = AlignUp(s->ValOff);
+        const int32_t work = w.work;
+        klv::detail::Writes wrote;
         Extent outer{};
-        if (counted) outer = BeginExtent(w);
+        if (counted) outer = BeginExtent(w, wrote);
         s->MaxCol = static_cast<int16_t>(s->MaxCol - total);
         r = ScanAlt(w, item, s, in + total);
         s->MaxCol = static_cast<int16_t>(s->MaxCol + total);
         if (w.stop) return -1;
-        Extent rep{};
-        if (counted) rep = EndExtent(w, outer);
+        const int32_t reach = counted ? EndExtent(w, outer, wrote) : 0;
         if (r != -1 && !skipping) {
             if (counted) PutWord(w, s, counter, static_cast<int16_t>(GetWord(s, counter) + 1));
             total += r;
         }
+        if (!counted || k + 1 == reps) continue;
         // Every later repetition would walk as this one did.
-        const bool same = skipping || r == -1;
-        const bool kept = klv::detail::KeptToItself(rep.written, rep.writtenEnd, word, s->ValOff);
-        if (counted && k + 1 < reps && same && kept) {
-            if (!LayOutRest(w, s, word, rep, reps - k - 1)) return -1;
+        const bool kept = klv::detail::KeptToItself(wrote.low, wrote.high, word, s->ValOff);
+        if ((skipping || r == -1) && kept) {
+            if (!LayOutRest(w, s, word, reach, reps - k - 1)) return -1;
             break;
+        }
+        if (r == 0 && !skipping) {
+            const int32_t times = klv::detail::Repeatable(wrote, word, s->ValOff - word, reach,
+                                                          work - w.work, reps - k - 1, w.work);
+            if (times > 0) RepeatMatched(w, s, wrote, word, reach, work - w.work, counter, times);
+            k += times;
         }
     }
     if (skipping) return 0;
@@ -254,11 +281,8 @@ int16_t ScanRep(Walk &w, const KLV_Item_Str *item, KLV_Scan_Str *s, const char *
     // A repetition count that reads back as negative is refused, like a width.
     if (BadGroup(g, item->Count)) return w.Fail();
     if (w.depth >= kMaxDepth) return w.Fail();
-    const int counting = Counted(item) ? 1 : 0;
     ++w.depth;
-    w.counting += counting;
     const int16_t r = Repeat(w, item, s, in);
-    w.counting -= counting;
     --w.depth;
     return w.stop ? -1 : r;
 }

@@ -219,12 +219,11 @@ int16_t ScanText(const char *tem, int16_t exact, void *valbuf, int16_t *col, con
 }
 
 // The layout is walked in skip mode, which reads no input and writes
-// nothing; such a walk reads every item at most once, so it needs no work
-// limit.
+// nothing; such a walk reads every item once, so the work limit strikes
+// only where the compiler refuses the template as too long to read.
 int16_t TextSize(const char *tem) {
     const char *const none = "";
     Walk w(none);
-    w.work = INT32_MAX;
     KLV_Scan_Str s = StartState(tem, nullptr, KLV_SKIP);
     ScanTem(w, &s, none);
     return w.stop ? -1 : static_cast<int16_t>(w.reach);

@@ -55,21 +55,22 @@ struct State {
     int32_t work = kd::kWorkLimit;
     int32_t shift = 0;  // of the value offset, in a counted repetition
     // The bytes written matter only to a counted repetition around them
-    // that may write outside itself (see Repetitions), so they are tracked
-    // only while one is open.
-    int tracking = 0;
-    int32_t written = INT32_MAX;     // lowest byte written ...
-    int32_t writtenEnd = INT32_MIN;  // ... and the end of the highest
-    kd::Refusals refusals{};         // the furthest refusal, in a checked match
+    // (see Repetitions), so they are tracked only while one needs them:
+    // those of its current repetition.
+    kd::Writes *writes = nullptr;
+    kd::Refusals refusals{};  // the furthest refusal, in a checked match
 
     void Reached(const char *in) { reached = std::max(reached, in); }
     int32_t At(Record r) const { return OffsetOf(r) + shift; }
 
-    // The `len` (> 0) bytes at `off`, about to be written.
-    unsigned char *Bytes(int32_t off, int32_t len) {
-        if (tracking > 0) {
-            written = std::min(written, off);
-            writtenEnd = std::max(writtenEnd, off + len);
+    // The `len` (> 0) bytes at `off`, about to be written; a scanner's
+    // slot is not `exact` (it may write some of them, or none).
+    unsigned char *Bytes(int32_t off, int32_t len, bool exact = true) {
+        if (writes != nullptr) {
+            if (exact)
+                writes->Add(off, off + len);
+            else
+                writes->Lose(off, off + len);
         }
         return values + off;
     }
@@ -138,13 +139,14 @@ template <bool Checked>
     if (kd::Steers(conv)) {
         // The first repetition stays in range (the compiler saw to it), a
         // later one can steer out of it.
+        if (st.writes != nullptr) st.writes->Steered();
         return kd::OffsetFits(off + move) ? 0 : kBroken;
     }
     const int32_t slot = conv.aligned ? kd::AlignUp(off) : off;
     // A slot of no bytes ("%0N") stores nothing, wherever it stands.
     kd::Refusal why = kd::Refusal::none;
-    const int16_t res =
-        kd::Convert<Checked>(conv, count, move != 0 ? st.Bytes(slot, move) : nullptr, in, why);
+    const int16_t res = kd::Convert<Checked>(
+        conv, count, move != 0 ? st.Bytes(slot, move, false) : nullptr, in, why);
     if constexpr (Checked)
         if (why != kd::Refusal::none) st.refusals.Keep(static_cast<int32_t>(in - st.origin), why);
     work -= kd::SlotCost(conv, move);
@@ -244,65 +246,74 @@ Ended Parts(State &st, Record r, const char *in) {
     return {n, r};
 }
 
-// The bytes written by one repetition.
-struct Hull {
-    int32_t written, writtenEnd;
-};
-
-Hull BeginHull(State &st) {
-    const Hull outer{st.written, st.writtenEnd};
-    st.written = INT32_MAX;
-    st.writtenEnd = INT32_MIN;
-    return outer;
-}
-
-Hull EndHull(State &st, const Hull &outer) {
-    const Hull inner{st.written, st.writtenEnd};
-    st.written = std::min(outer.written, inner.written);
-    st.writtenEnd = std::max(outer.writtenEnd, inner.writtenEnd);
-    return inner;
-}
-
 // A "*" or "+" group with a count of 2 or more, opened by `open`, its
 // counter at `counter`: each repetition tried where the last matching one
 // ended, one stride further on.  After one that failed, the others are
 // laid out and cleared without being tried when it wrote only inside its
 // own word and area, so that each would fail as it did: the compiler
 // tells when that holds for every repetition (`Kept`), else the bytes each
-// one writes are tracked.
+// one writes are tracked.  After one that matched without taking input,
+// the others would match as it did, from the same column: the next one is
+// tracked, and then as many as the work limit lets through are made by
+// copying its bytes.
 template <bool Checked, bool Kept>
 [[gnu::noinline]] Ended Repetitions(State &st, Record open, const char *in, int32_t counter) {
     const int16_t count = CountOf(open);
-    if constexpr (!Kept) ++st.tracking;
     st.PutWord(counter, 0);
     const int32_t outer = st.shift;
+    kd::Writes *const around = st.writes;
+    bool track = !Kept;
     int32_t word = counter + kd::kWordSize;
     int32_t total = 0;
     Record end = nullptr;
     for (int32_t k = 0; k < count; ++k) {
-        Hull around{};
-        if constexpr (!Kept) around = BeginHull(st);
+        kd::Writes wrote;
+        if (track) st.writes = &wrote;
+        const int32_t work = st.work;
         const Tried t = Alternatives<Checked>(st, open + kd::kItemSize, in + total, word);
+        st.writes = around;
         if (t.ended.result == kBroken) return kBrokenEnd;
+        if (track && around != nullptr) around->Join(wrote);
+        const int32_t spent = work - st.work;
         end = t.ended.end;
-        Hull rep{word, word};
-        if constexpr (!Kept) rep = EndHull(st, around);
         // Every repetition spans as many bytes as the first.
         const int32_t len = t.end - word;
-        if (t.ended.result != -1) {
+        const int32_t stride = kd::RepetitionStride(len);
+        const bool last = k + 1 == count;
+        if (t.ended.result == -1) {
+            if (!last && (Kept || kd::KeptToItself(wrote.low, wrote.high, word, t.end))) {
+                kd::ClearLaterRepetitions(word, len, count - k - 1,
+                                          [&st](int32_t from, int32_t to) { st.Zero(from, to); });
+                break;
+            }
+        } else {
             st.PutWord(counter, static_cast<int16_t>(st.Word(counter) + 1));
             total += t.ended.result;
-        } else if (k + 1 < count && kd::KeptToItself(rep.written, rep.writtenEnd, word, t.end)) {
-            kd::ClearLaterRepetitions(word, len, count - k - 1,
-                                      [&st](int32_t from, int32_t to) { st.Zero(from, to); });
-            break;
+            if (t.ended.result == 0 && !last && track) {
+                // The program lays out every repetition within the offsets.
+                const int32_t times =
+                    kd::Repeatable(wrote, word, len, word, spent, count - k - 1, st.work);
+                if (times > 0) {
+                    kd::RepeatWrites(wrote, word, len, times,
+                                     [&st](int32_t to, int32_t from, int32_t n) {
+                                         std::memcpy(st.values + to, st.values + from,
+                                                     static_cast<std::size_t>(n));
+                                     });
+                    if (around != nullptr) around->Lose(word, word + len + stride * times);
+                    st.work -= spent * times;
+                    st.PutWord(counter, static_cast<int16_t>(st.Word(counter) + times));
+                    k += times;
+                    word += stride * times;
+                    st.shift += stride * times;
+                }
+            } else if (t.ended.result == 0) {
+                track = true;  // the next one tells what each would write
+            }
         }
-        const int32_t stride = kd::RepetitionStride(len);
         word += stride;
         st.shift += stride;
     }
     st.shift = outer;
-    if constexpr (!Kept) --st.tracking;
     if (kd::GroupOf(CodeOf(open)) == Group::Required && st.Word(counter) == 0) return {-1, end};
     return {total, end};
 }
@@ -427,7 +438,6 @@ int16_t MatchGroups(const unsigned char *prog, int16_t exact, void *valbuf, int1
 
 template int16_t MatchGroups<false>(const unsigned char *, int16_t, void *, int16_t *,
                                     const char *);
-template int16_t MatchGroups<true>(const unsigned char *, int16_t, void *, int16_t *,
-                                   const char *);
+template int16_t MatchGroups<true>(const unsigned char *, int16_t, void *, int16_t *, const char *);
 
 }  // namespace klv

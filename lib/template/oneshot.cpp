@@ -14,7 +14,12 @@
 //   groups, its items read and laid out as they come.
 // A template with groups whose program does not fit the stack area, and
 // one that the compiler refuses (KLVScan must stop where the walk finds
-// the fault, keeping what it wrote before), are walked as text.
+// the fault, keeping what it wrote before), are walked as text; KLVScan's
+// compiler stops at the first item that does not fit, since it has no use
+// for the size of a larger program.  KLVScanBuf and KLVTemSize read the
+// whole template to measure it, but no more of it than the work limit
+// lets a walk read: one whose reading alone breaks the limit is refused
+// (a walk of it would break the limit too, so it could never match).
 #include <array>
 
 #include "klv/detail/program.hpp"
@@ -37,10 +42,18 @@ constexpr std::array<bool, 256> MakeFlatStops() {
 }
 inline constexpr std::array<bool, 256> kFlatStops = MakeFlatStops();
 
-// The length of a template that holds no group, or -1.
+// Reading an item costs at least 1 for every 3 of its characters ("%.C"
+// costs 1, and each digit 1 more), so a walk of a template reads at most
+// this many characters before the work limit strikes.
+constexpr int64_t kMostRead = 3 * (int64_t{kd::kWorkLimit} + 1);
+
+// The length of a template that holds no group, or -1 when it holds one
+// or is longer than a walk can read (the walker, which stops where the
+// limit strikes, takes those).
 int64_t FlatLength(const char *tem) {
     const char *p = tem;
-    while (!kFlatStops[static_cast<unsigned char>(*p)]) ++p;
+    const char *const last = tem + kMostRead;
+    while (!kFlatStops[static_cast<unsigned char>(*p)] && p != last) ++p;
     return *p == '\0' ? p - tem : -1;
 }
 
@@ -57,7 +70,7 @@ constexpr int64_t kLongestUnlimited = [] {
 [[gnu::noinline]] int16_t ScanGroups(const char *tem, int16_t exact, void *valbuf, int16_t *col,
                                      const char *in) {
     std::array<unsigned char, kStackProgram> prog;
-    const kd::Compiled c = kd::Compile(tem, prog.data(), prog.size());
+    const kd::Compiled c = kd::Compile(tem, prog.data(), prog.size(), 0, kd::Reading::fitting);
     if (c.fault == kd::Fault::kNone) return klv::MatchProgram(prog.data(), exact, valbuf, col, in);
     return klv::ScanText(tem, exact, valbuf, col, in);
 }
@@ -73,9 +86,10 @@ int16_t KLVScanBuf(const char *tem, int16_t exact, void *valbuf, int16_t bufsize
                    const char *in) {
     std::array<unsigned char, kStackProgram> prog;
     const kd::Compiled c = kd::Compile(tem, prog.data(), prog.size());
-    if (c.fault == kd::Fault::kNoRoom)
-        return klv::ScanTextBuf(tem, exact, valbuf, bufsize, col, in);
-    if (c.fault != kd::Fault::kNone || c.size > bufsize) {
+    const bool fits = c.size <= bufsize;
+    // Too large for the stack: the compiler has measured it, the walker matches it.
+    if (c.fault == kd::Fault::kNoRoom && fits) return klv::ScanText(tem, exact, valbuf, col, in);
+    if (c.fault != kd::Fault::kNone || !fits) {
         if (col != nullptr) *col = 0;
         return -1;
     }

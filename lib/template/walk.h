@@ -50,10 +50,15 @@
 //    in skip mode, are known to do what the first of them did, shifted by
 //    one repetition's layout: they are laid out (and, when matching,
 //    cleared) without being walked again, whenever the first one wrote
-//    nothing outside its own word and area.  KLVTemSize reads each item of
-//    the template once and keeps no work limit; it and an item that is
-//    read whole (its digits, however many) take time in proportion to the
-//    template's length, a few milliseconds for a million characters.
+//    nothing outside its own word and area.  So are those after one that
+//    matched without taking input, when it wrote only words and cleared
+//    bytes (no scanner's slot, no "%n+"/"%n-"): each is made by copying
+//    what it wrote, and spends what it spent, as long as the limit cannot
+//    strike in it; the one where it may is walked.  Reading a template
+//    counts too: KLVTemSize and the compiler read each item once and
+//    refuse a template whose reading alone spends more than the limit
+//    (a walk of it would break the limit before its end), so no call
+//    reads more than about three million characters of a template.
 //  - Malformed templates cannot be used: one that ends right after "%" or
 //    "{", or after their count or precision; a group whose kind is none of
 //    "*", "+", "#" and "/"; a "#" set of more than 16 members (its mask has
@@ -105,7 +110,7 @@ constexpr int kMaxDepth = klv::kMaxGroupDepth;
 struct Walk {
     explicit Walk(const char *in, klv::detail::Refusals *checked = nullptr)
         : origin(in), refusals(checked) {}
-    const char *origin;                      // the input of the call, column 0
+    const char *origin;  // the input of the call, column 0
     // Checked values (klv/convert.hpp): a mode of the walk, given where the
     // walk starts with the record of its furthest refusal (in the caller's
     // frame), never in the scan state, so that the exported steps, which
@@ -117,10 +122,9 @@ struct Walk {
     bool stop = false;                       // a limit was broken: unwind with -1
     int32_t reach = 0;                       // furthest end of a slot, word or area
     // The bytes written matter only to a counted repetition around them
-    // (see Repeat), so they are tracked only while one is open.
-    int counting = 0;                // counted repetitions open
-    int32_t written = INT32_MAX;     // lowest byte written ...
-    int32_t writtenEnd = INT32_MIN;  // ... and the end of the highest
+    // (see Repeat), so they are tracked only while one is open: those of
+    // the innermost one's repetition.
+    klv::detail::Writes *writes = nullptr;
 
     int16_t Fail() {
         stop = true;
@@ -136,25 +140,27 @@ struct Walk {
     }
 };
 
-// The offsets reached and bytes written by part of a walk, so that a group
-// can tell whether a repetition kept to its own layout.
+// The offsets reached and bytes written by one repetition of a counted
+// group, so that the group can tell whether it kept to its own layout.
 struct Extent {
-    int32_t reach, written, writtenEnd;
+    int32_t reach;
+    klv::detail::Writes *writes;
 };
 
-inline Extent BeginExtent(Walk &w) {
-    Extent outer{w.reach, w.written, w.writtenEnd};
+// The repetition's walk starts: its writes go to `mine`.
+inline Extent BeginExtent(Walk &w, klv::detail::Writes &mine) {
+    const Extent outer{w.reach, w.writes};
     w.reach = 0;
-    w.written = INT32_MAX;
-    w.writtenEnd = INT32_MIN;
+    w.writes = &mine;
     return outer;
 }
 
-inline Extent EndExtent(Walk &w, const Extent &outer) {
-    Extent inner{w.reach, w.written, w.writtenEnd};
-    w.reach = std::max(outer.reach, inner.reach);
-    w.written = std::min(outer.written, inner.written);
-    w.writtenEnd = std::max(outer.writtenEnd, inner.writtenEnd);
+// It ended: what it reached, its writes joined to those around it.
+inline int32_t EndExtent(Walk &w, const Extent &outer, const klv::detail::Writes &mine) {
+    const int32_t inner = w.reach;
+    w.reach = std::max(outer.reach, inner);
+    w.writes = outer.writes;
+    if (outer.writes != nullptr) outer.writes->Join(mine);
     return inner;
 }
 
@@ -190,15 +196,20 @@ inline bool Move(Walk &w, KLV_Scan_Str *s, int32_t delta) {
 inline bool Align(Walk &w, KLV_Scan_Str *s) { return MoveTo(w, s, AlignUp(s->ValOff)); }
 
 // The bytes [off, off + len) of the value buffer, about to be written; null
-// (and the walk stopped) when they leave the offsets 0 to 32767.
-inline unsigned char *Bytes(Walk &w, const KLV_Scan_Str *s, int32_t off, int32_t len) {
+// (and the walk stopped) when they leave the offsets 0 to 32767.  A slot
+// given to a scanner is not `exact`: the scanner may write some of its
+// bytes, or none.
+inline unsigned char *Bytes(Walk &w, const KLV_Scan_Str *s, int32_t off, int32_t len,
+                            bool exact = true) {
     if (!InRange(off) || len < 0 || !InRange(off + len)) {
         w.Fail();
         return nullptr;
     }
-    if (len > 0 && w.counting > 0) {
-        w.written = std::min(w.written, off);
-        w.writtenEnd = std::max(w.writtenEnd, off + len);
+    if (len > 0 && w.writes != nullptr) {
+        if (exact)
+            w.writes->Add(off, off + len);
+        else
+            w.writes->Lose(off, off + len);
     }
     return s->ValBuf + off;
 }

@@ -26,6 +26,7 @@ constexpr Errc Reason(const char *tem, const Compiled &c) {
         case Fault::kTooDeep:
             return Errc::nesting;
         case Fault::kNoRoom:
+        case Fault::kTooLong:
             return Errc::too_large;
         case Fault::kMalformed:
             break;

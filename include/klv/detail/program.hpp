@@ -448,6 +448,105 @@ constexpr void ClearLaterRepetitions(int32_t word, int32_t len, int32_t rest, F 
     for (int32_t i = 1; i <= rest; ++i) clear(word + i * stride, word + i * stride + len);
 }
 
+// The bytes that one repetition of a counted group wrote: their hull, and
+// the runs of them, as many as kRuns (a repetition that wrote more runs
+// has them `lost`; its hull still holds).  A repetition that matched
+// without taking input is followed by others that would match the same
+// way, from the same column, and write the same bytes one stride further
+// on each: the runs let a matcher repeat it by copying (RepeatWrites).
+struct Writes {
+    static constexpr int kRuns = 16;
+    struct Run {
+        int32_t from, to;
+    };
+    int32_t low = INT32_MAX;      // the lowest byte written ...
+    int32_t high = INT32_MIN;     // ... and the end of the highest
+    std::array<Run, kRuns> runs;  // the first `count` of them
+    int count = 0;
+    bool lost = false;
+
+    constexpr void Add(int32_t from, int32_t to) {
+        if (from < low) low = from;
+        if (to > high) high = to;
+        if (count > 0) {  // most writes touch or overlap the run before
+            Run &last = runs[static_cast<std::size_t>(count - 1)];
+            if (from <= last.to && to >= last.from) {
+                if (from < last.from) last.from = from;
+                if (to > last.to) last.to = to;
+                return;
+            }
+        }
+        if (count == kRuns) {
+            lost = true;
+            return;
+        }
+        runs[static_cast<std::size_t>(count++)] = {from, to};
+    }
+    // What a part of the walk inside this one wrote.
+    constexpr void Join(const Writes &inner) {
+        if (inner.lost) {
+            lost = true;
+            if (inner.low < low) low = inner.low;
+            if (inner.high > high) high = inner.high;
+            return;
+        }
+        for (int i = 0; i < inner.count; ++i)
+            Add(inner.runs[static_cast<std::size_t>(i)].from,
+                inner.runs[static_cast<std::size_t>(i)].to);
+    }
+    // Writes that cannot be told as runs: a scanner's slot (it may write
+    // some of its bytes, or none) and copies made by RepeatWrites.
+    constexpr void Lose(int32_t from, int32_t to) {
+        if (from < low) low = from;
+        if (to > high) high = to;
+        lost = true;
+    }
+    // A "%n+" or "%n-" steered the offset: a later repetition may steer it
+    // out of range where this one did not, so it is not repeated by copies.
+    constexpr void Steered() { lost = true; }
+};
+
+// How many more repetitions of a counted group follow one that matched
+// without taking input by copying: the one at `word`, of `len` bytes,
+// spent `spent` (at least 1) and wrote `w`, kept to itself and told as
+// runs; `rest` are still to come and `work` may still be spent.  Only
+// those that cannot reach the work limit, nor lay out past kMaxOffset
+// (`reach` is where the one walked reached), are copied: the matcher walks
+// the next one, which breaks the limit where a walk of it would.
+constexpr int32_t Repeatable(const Writes &w, int32_t word, int32_t len, int32_t reach,
+                             int32_t spent, int32_t rest, int32_t work) {
+    if (w.lost || rest <= 0 || spent <= 0 || !KeptToItself(w.low, w.high, word, word + len))
+        return 0;
+    const int32_t stride = RepetitionStride(len);
+    int64_t n = rest;
+    if (work / spent < n) n = work / spent;
+    if (stride > 0 && (kMaxOffset - reach) / stride < n) n = (kMaxOffset - reach) / stride;
+    return n < 0 ? 0 : static_cast<int32_t>(n);
+}
+
+// The `times` repetitions after the one at `word`, of `len` bytes, that
+// wrote `w`, made by copying its runs one stride further on each:
+// copy(to, from, bytes) for every run.  When the runs cover the whole
+// stride, the copies are one block, doubled as it grows.
+template <typename F>
+constexpr void RepeatWrites(const Writes &w, int32_t word, int32_t len, int32_t times, F copy) {
+    const int32_t stride = RepetitionStride(len);
+    if (w.count == 1 && w.runs[0].from == word && w.runs[0].to == word + stride) {
+        const int32_t total = stride * times;
+        for (int32_t done = 0; done < total;) {
+            const int32_t n = done + stride < total - done ? done + stride : total - done;
+            copy(word + stride + done, word, n);  // the part filled so far, copied on
+            done += n;
+        }
+        return;
+    }
+    for (int32_t i = 1; i <= times; ++i)
+        for (int r = 0; r < w.count; ++r) {
+            const Writes::Run run = w.runs[static_cast<std::size_t>(r)];
+            copy(run.from + i * stride, run.from, run.to - run.from);
+        }
+}
+
 // ---------------------------------------------------------- program format
 
 inline constexpr uint32_t kHeaderSize = 16;
@@ -573,6 +672,7 @@ enum class Fault : int16_t {
     kOutside = KLV_OUTSIDE,
     kTooDeep = KLV_TOODEEP,
     kNoRoom = KLV_NOROOM,
+    kTooLong = KLV_TOOLONG,
 };
 
 // The flags kLead and kLeadGroup that a program whose records start at
@@ -738,6 +838,10 @@ class Layout {
     const char *faultAt_ = nullptr;
 };
 
+// How much of a template the compiler reads: all of it (to tell the
+// program's size, however large), or no more than its room holds.
+enum class Reading : unsigned char { whole, fitting };
+
 struct Compiled {
     Fault fault = Fault::kNone;
     int32_t column = 0;  // where the fault was found; else the characters read
@@ -755,11 +859,14 @@ struct Compiled {
 // same.
 class Compiler : Layout {
   public:
-    constexpr Compiler(const char *tem, unsigned char *out, uint32_t room, int16_t options = 0)
+    constexpr Compiler(const char *tem, unsigned char *out, uint32_t room, int16_t options = 0,
+                       Reading reading = Reading::whole)
         : tem_(tem),
           pos_(tem),
           out_(out),
           fits_(out != nullptr && room >= kHeaderSize ? (room - kHeaderSize) / kItemSize : 0),
+          // The items read before the walk stops for want of room.
+          cap_(reading == Reading::whole ? UINT32_MAX : fits_),
           checked_((options & KLV_CHECKED) != 0) {}
 
     // Run and Walk are inlined where Compile is called, so that the state
@@ -820,6 +927,15 @@ class Compiler : Layout {
         Put32(r + kItWork, work);
     }
 
+    // The work of reading every item so far is within the limit, and every
+    // one was taken (a compiler that reads only what fits its room stops at
+    // the first item that does not).
+    constexpr bool Readable(const char *at) {
+        if (work_ > static_cast<uint32_t>(kWorkLimit)) return Fail(Fault::kTooLong, at);
+        if (items_ > cap_) return Fail(Fault::kNoRoom, at);
+        return true;
+    }
+
     // Writes the record of a new item, its end field holding the previous
     // item of its sub-template (a chain that End resolves).
     constexpr uint32_t Emit(char kind, char code, int16_t count, uint32_t chain) {
@@ -831,7 +947,9 @@ class Compiler : Layout {
     // The blanks and literals from pos_ on, each an item by itself that
     // costs 1 to read, chained from `chain`; returns the chain's new end.
     // They move neither the offset nor the depth; the state is kept in
-    // locals, which the stores of the records cannot alter.
+    // locals, which the stores of the records cannot alter.  No more are
+    // taken than the work limit and the cap leave room for: the item that
+    // breaks either is read as any other, and the walk stops there.
     constexpr uint32_t Plain(uint32_t chain) {
         const char *p = pos_;
         uint32_t i = items_;
@@ -840,7 +958,10 @@ class Compiler : Layout {
         const uint32_t fits = fits_;
         const int depth = depth_;
         const int32_t off = off_;
-        for (char c = *p; IsPlainItem(c); c = *++p, ++i, ++work) {
+        const uint32_t byWork = static_cast<uint32_t>(kWorkLimit) - work;  // work_ <= the limit
+        const uint32_t byCap = cap_ - i;                                   // items_ <= cap_
+        const uint32_t last = i + (byWork < byCap ? byWork : byCap);
+        for (char c = *p; IsPlainItem(c) && i < last; c = *++p, ++i, ++work) {
             if (i < fits)
                 PutRecord(out + kHeaderSize + i * kItemSize, c, c, 1, depth, off, chain, work);
             chain = i;
@@ -877,6 +998,7 @@ class Compiler : Layout {
             const bool counted = item.Kind == '%' || item.Kind == '{';
             const uint32_t i = Emit(item.Kind, item.Code, counted ? item.Count : 1, chain);
             work_ += static_cast<uint32_t>(ReadCost(digits));
+            if (!Readable(at)) return false;
             switch (item.Kind) {
                 case '%':
                     if (!Convert(item, at)) return false;
@@ -917,16 +1039,19 @@ class Compiler : Layout {
     const char *pos_;
     unsigned char *out_;
     uint32_t fits_;  // the records that fit in the room
+    uint32_t cap_;   // the items that may be read
     uint32_t items_ = 0;
     uint32_t work_ = 0;
     bool checked_;  // KLV_CHECKED: the header says so
 };
 
 // `options`: those of KLVCompTemOpt (KLV_CHECKED), 0 for a program matched
-// as the C library matches.
-constexpr Compiled Compile(const char *tem, unsigned char *out, uint32_t room,
-                           int16_t options = 0) {
-    return Compiler(tem, out, room, options).Run();
+// as the C library matches.  Reading::fitting stops at the first item
+// whose record does not fit the room (kNoRoom, need 0), for a caller that
+// has no use for a larger program than it holds.
+constexpr Compiled Compile(const char *tem, unsigned char *out, uint32_t room, int16_t options = 0,
+                           Reading reading = Reading::whole) {
+    return Compiler(tem, out, room, options, reading).Run();
 }
 
 // A program held in a std::array of exactly its size, for templates known
