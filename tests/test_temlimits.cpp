@@ -411,10 +411,10 @@ TEST(TemLimits, LongCountsStrikeAtTheSameItemInEveryEngine) {
          10,
          {temtest::Text(0, "abcdefgh"), Word(8, 7), blanks},
          Word(10, 9)},
-        // No group: twenty counts of 30001 digits (30004 units a pair),
-        // then a precision.
-        {Repeated("%" + zeros + "1+%1-", 20) + "%8.",
-         99771,
+        // No group: fifteen steers by 0 written with 40000 digits each (more
+        // than the count takes in), 600015 units, then a precision.
+        {Repeated("%" + std::string(40000, '0') + "+", 15) + "%8.",
+         99836,
          "N %D" + fills,
          "abcdefgh 7",
          10,
