@@ -88,6 +88,48 @@ inline void Check(const Case &c) {
     EXPECT_TRUE(BufferIs(buf, c.puts));
 }
 
+// The engines that match a template's text: KLVScan and KLVScanBuf (which
+// run the compiled program or the text, as their chooser decides), the
+// compiled program run by KLVScanProg, and the text walker through
+// KLVScanTem, whose column is the one it reached.
+enum class Engine { kScan, kScanBuf, kProgram, kWalker };
+inline constexpr Engine kEngines[] = {Engine::kScan, Engine::kScanBuf, Engine::kProgram,
+                                      Engine::kWalker};
+inline const char *NameOf(Engine e) {
+    static constexpr const char *kNames[] = {"KLVScan", "KLVScanBuf", "KLVScanProg", "KLVScanTem"};
+    return kNames[static_cast<int>(e)];
+}
+
+// Matches `tem` on `in` through `e` into `buf`, which has room for the
+// template's layout (KLVScanBuf and KLVScanProg are given exactly that).
+inline Outcome ScanWith(Engine e, const std::string &tem, const char *in, unsigned char *buf) {
+    const int16_t size = KLVTemSize(tem.c_str());
+    Outcome o{-99, -99};
+    switch (e) {
+        case Engine::kScan:
+            o.result = KLVScan(tem.c_str(), 0, buf, &o.col, in);
+            break;
+        case Engine::kScanBuf:
+            o.result = KLVScanBuf(tem.c_str(), 0, buf, size, &o.col, in);
+            break;
+        case Engine::kProgram: {
+            int32_t need = 0, at = 0;
+            EXPECT_EQ(KLVCompTem(tem.c_str(), nullptr, 0, &need, &at), KLV_NOROOM);
+            std::vector<unsigned char> prog(static_cast<std::size_t>(need));
+            EXPECT_GE(KLVCompTem(tem.c_str(), prog.data(), need, &need, &at), 0);
+            o.result = KLVScanProg(prog.data(), 0, buf, size, &o.col, in);
+            break;
+        }
+        case Engine::kWalker: {
+            KLV_Scan_Str s{tem.c_str(), buf, 0, 0, '\0', 0};
+            o.result = KLVScanTem(&s, in);
+            o.col = s.MaxCol;
+            break;
+        }
+    }
+    return o;
+}
+
 }  // namespace temtest
 
 #endif  // KLV_TEST_TEM_H

@@ -97,6 +97,77 @@ TEST(TemGroups, Repetitions) {
     for (const auto &c : cases) Check(c);
 }
 
+// A counted group whose repetition spans an odd number of bytes leaves a
+// gap byte before each later repetition's aligned word; an even span leaves
+// none.  After a repetition that fails, the later ones are cleared without
+// being walked, each as it would clear itself.  Every engine writes and
+// clears the same bytes and never touches a gap.
+TEST(TemGroups, RepetitionGapsInEveryEngine) {
+    const temtest::Case cases[] = {
+        // Odd span (word and 1 byte, stride 4): gaps at 5 and 9.
+        {"{3*%C}",
+         "abc",
+         3,
+         3,
+         {Word(0, 3), Word(2, 1), Text(4, "a"), Word(6, 1), Text(8, "b"), Word(10, 1),
+          Text(12, "c")}},
+        {"{3*X%C}Y",
+         "XaY",
+         3,
+         3,
+         {Word(0, 1), Word(2, 1), Text(4, "a"), Zeros(6, 3), Zeros(10, 3)}},
+        {"{3*X%C}", "", 0, 0, {Word(0, 0), Zeros(2, 3), Zeros(6, 3), Zeros(10, 3)}},
+        {"{3+X%C}", "Y", -1, 0, {Word(0, 0), Zeros(2, 3), Zeros(6, 3), Zeros(10, 3)}},
+        // The counter is aligned after an odd slot: byte 1 is a gap too.
+        {"%C{3*X%C}",
+         "bXa",
+         3,
+         3,
+         {Text(0, "b"), Word(2, 1), Word(4, 1), Text(6, "a"), Zeros(8, 3), Zeros(12, 3)}},
+        // Even span (stride 4): no gap, the later repetitions cleared as one run.
+        {"{3*X%D}Y", "X5Y", 3, 3, {Word(0, 1), Word(2, 1), Word(4, 5), Zeros(6, 8)}},
+        {"{3*X%D}", "", 0, 0, {Zeros(0, 14)}},
+        // Alternatives of 1 and 3 bytes (stride 6): the matched ones clear
+        // their area past what they took, gaps at 7, 13 and 19.
+        {"{4*A%C|B%3C}",
+         "AaBbcd",
+         6,
+         6,
+         {Word(0, 2), Word(2, 1), Text(4, "a"), Zeros(5, 2), Word(8, 2), Text(10, "bcd"),
+          Zeros(14, 5), Zeros(20, 5)}},
+        // Nested (inner stride 4, outer 16): a repetition that failed after
+        // its walk clears its whole area, inner gaps included, and so does
+        // the one cleared without a walk; outer gaps at 17, 33 and 49 and the
+        // inner gaps of the matched repetitions are left alone.
+        {"{4*{3*X%C}Y}",
+         "XaXbYY",
+         6,
+         6,
+         {Word(0, 2), Word(2, 1), Word(4, 2), Word(6, 1), Text(8, "a"), Word(10, 1), Text(12, "b"),
+          Zeros(14, 3), Word(18, 1), Word(20, 0), Zeros(22, 3), Zeros(26, 3), Zeros(30, 3),
+          Zeros(34, 15), Zeros(50, 15)}},
+        // A repetition that writes past its own area (the next one's slot):
+        // the later ones are walked, and clear the same bytes.
+        {"{4*X%C%3+%C%4-}Y",
+         "XabXcdY",
+         7,
+         7,
+         {Word(0, 2), Word(2, 1), Text(4, "a"), Word(6, 1), Text(8, "c"), Zeros(10, 3),
+          Zeros(14, 3)}},
+    };
+    for (const auto &c : cases) {
+        for (const temtest::Engine e : temtest::kEngines) {
+            SCOPED_TRACE(::testing::Message() << temtest::NameOf(e) << ": template \"" << c.tem
+                                              << "\" input \"" << c.in << "\"");
+            klvtest::Sentinel<80> buf;
+            const temtest::Outcome o = temtest::ScanWith(e, c.tem, c.in, buf.data());
+            EXPECT_EQ(o.result, c.result);
+            EXPECT_EQ(o.col, c.col);
+            EXPECT_TRUE(temtest::BufferIs(buf, c.puts));
+        }
+    }
+}
+
 TEST(TemGroups, Abbreviation) {
     struct Case {
         const char *in;

@@ -384,6 +384,100 @@ TEST(TemLimits, WorkCountsInputDigitsAndBytes) {
     EXPECT_EQ(KLVTemSize(std::string(1000000, 'A').c_str()), -1);
 }
 
+// Long counts: every digit of a count or precision costs 1 each time the
+// item is read, however many there are (beyond 32767 digits the count no
+// longer grows, the cost does).  Each template reads a run of digits that
+// keeps it well below the limit, then matches items that take input and
+// fill or clear bytes until the limit falls within the last few items:
+// with `fit` digits in the run it is just reached (1000000 units spent),
+// one more strikes at the end (everything written), four more strike as
+// "%9=" is read, before it writes its word (2 bytes, then 1 for the end).
+// Each engine strikes at the same item, -1 at column 0, with the same
+// bytes written.
+std::string Repeated(const std::string &s, int n) {
+    std::string t;
+    for (int i = 0; i < n; ++i) t += s;
+    return t;
+}
+
+TEST(TemLimits, LongCountsStrikeAtTheSameItemInEveryEngine) {
+    using temtest::Put;
+    using temtest::Word;
+    using temtest::Zeros;
+    const std::string zeros(30000, '0');
+    // Ten slots of 30000 blanks over the same bytes: 300120 units.
+    const std::string fills = Repeated("%30000C%30000-", 10) + "%9=";
+    const Put blanks{10, std::vector<unsigned char>(30000, ' ')};
+    struct Case {
+        std::string head;  // the template is head, `fit` zeros (or more), tail
+        std::size_t fit;
+        std::string tail;
+        std::string in;
+        int16_t result, col;
+        std::vector<Put> written;  // before "%9="
+        Put marker;                // what "%9=" writes
+    } const cases[] = {
+        // No group: a long precision.  Besides the run, 300149 units: 2 to
+        // read the name, 16 it takes and fills, 6 for the blank and "%D",
+        // 300120 for the slots, 4 for "%9=" and 1 for the end.
+        {"%8.",
+         699851,
+         "N %D" + fills,
+         "abcdefgh 7",
+         10,
+         10,
+         {temtest::Text(0, "abcdefgh"), Word(8, 7), blanks},
+         Word(10, 9)},
+        // No group: fifteen steers by 0 written with 40000 digits each (more
+        // than the count takes in), 600015 units, then a precision.
+        {Repeated("%" + std::string(40000, '0') + "+", 15) + "%8.",
+         99836,
+         "N %D" + fills,
+         "abcdefgh 7",
+         10,
+         10,
+         {temtest::Text(0, "abcdefgh"), Word(8, 7), blanks},
+         Word(10, 9)},
+        // A group's long count and precision; eleven groups whose first
+        // repetition fails and clears its area, the second cleared without
+        // a walk, 32002 bytes each, over the same bytes: 352203 units and
+        // the 30000 zeros of the count besides the run.
+        {"{" + zeros + "2.",
+         617797,
+         "*X%16000C}%32006-" + Repeated("{2*X%16000C}%32006-", 10) + "%9=",
+         "",
+         0,
+         0,
+         {Zeros(0, 32006)},
+         Word(0, 9)},
+        // A long item passed over after a literal that failed: 300138 units
+        // and the 30000 zeros of its count besides the run.
+        {"[Q%" + zeros + "8.", 669862, "N]" + fills, "", 0, 0, {Zeros(0, 10), blanks}, Word(10, 9)},
+    };
+    auto buf = std::make_unique<klvtest::Sentinel<32767>>();
+    for (const auto &c : cases) {
+        for (const std::size_t more : {0, 1, 3, 4}) {
+            const std::string tem = c.head + std::string(c.fit + more, '0') + c.tail;
+            const bool struck = more > 0;
+            std::vector<Put> want = c.written;
+            if (more < 4) want.push_back(c.marker);
+            for (const temtest::Engine e : temtest::kEngines) {
+                SCOPED_TRACE(::testing::Message()
+                             << temtest::NameOf(e) << ": " << c.head.substr(0, 20) << " with "
+                             << more << " digits more");
+                buf->bytes.fill(klvtest::Sentinel<32767>::kFill);
+                const temtest::Outcome o = temtest::ScanWith(e, tem, c.in.c_str(), buf->data());
+                EXPECT_EQ(o.result, struck ? -1 : c.result);
+                // The inner function leaves the column where its walk stood.
+                if (!struck || e != temtest::Engine::kWalker) {
+                    EXPECT_EQ(o.col, struck ? 0 : c.col);
+                }
+                EXPECT_TRUE(temtest::BufferIs(*buf, want));
+            }
+        }
+    }
+}
+
 // ------------------------------------------------------------ long inputs
 
 // No count passes 32767: an item that would end beyond column 32767 of the
