@@ -31,10 +31,43 @@ bool Clearable(Walk &w, Group g, int32_t here, int32_t end) {
     return Cover(w, here, end);
 }
 
+// The walk in skip mode of a sub-template that holds only blanks and
+// literals: it covers and clears nothing, so only what it reads counts:
+// its items, its end included, against the work limit, and its end item.
+// False when the sub-template holds anything else.  `past` steps over its
+// end, as a walk of it does.
+bool WalkPlain(Walk &w, KLV_Scan_Str *s, bool past = false) {
+    // No more items are looked at than the walk may read: when all of those
+    // are plain, the limit strikes in this run, whatever ends it.
+    constexpr int32_t kPlainCost = klv::detail::ReadCost(0);
+    const int32_t room = std::max(w.work, 0) / kPlainCost;
+    int32_t plain = 0;
+    while (plain < room && klv::IsPlainItem(s->TemPos[plain])) ++plain;
+    const char end = s->TemPos[plain];
+    if (plain < room && end != '|' && end != '}' && end != ']' && end != '\0') return false;
+    if (room > 0) s->MaxCol = std::max<int16_t>(s->MaxCol, 0);
+    if (plain == room) {
+        w.Fail();
+        return true;
+    }
+    w.Spend(kPlainCost * (plain + 1));
+    s->EndChr = end == ']' ? '}' : end;
+    if (past) s->TemPos += plain + (end == '\0' ? 0 : 1);
+    return true;
+}
+
+// A sub-template of a group, from s->TemPos: walked, or in skip mode
+// passed over at once when it holds only blanks and literals (most
+// alternatives and members that are not tried).
+int16_t Sub(Walk &w, KLV_Scan_Str *s, const char *in) {
+    if (Skipping(s) && WalkPlain(w, s, true)) return w.stop ? -1 : 0;
+    return ScanTem(w, s, in);
+}
+
 // One alternative of a "*" or "+" group: the first that matches is taken,
 // the rest are walked.
 int16_t Alternative(Walk &w, Pass &p, KLV_Scan_Str *s, const char *in, int32_t here) {
-    const int16_t r = ScanTem(w, s, in);
+    const int16_t r = Sub(w, s, in);
     if (w.stop || !Clearable(w, Group::Choice, here, s->ValOff)) return -1;
     const bool taken = !Skipping(s) && r != -1;
     if (taken) {
@@ -51,7 +84,7 @@ int16_t Alternative(Walk &w, Pass &p, KLV_Scan_Str *s, const char *in, int32_t h
 // its slots cleared.
 int16_t Member(Walk &w, Pass &p, KLV_Scan_Str *s, const char *in, int32_t here) {
     if (!p.skipping() && (GetWord(s, p.word) & p.bit) != 0) s->Flags |= KLV_SKIP;
-    const int16_t r = ScanTem(w, s, in);
+    const int16_t r = Sub(w, s, in);
     if (w.stop || !Clearable(w, Group::Set, here, s->ValOff)) return -1;
     if (!Skipping(s)) {
         if (r != -1) {
@@ -66,29 +99,6 @@ int16_t Member(Walk &w, Pass &p, KLV_Scan_Str *s, const char *in, int32_t here) 
     }
     s->Flags = p.saved;
     return r;
-}
-
-// The walk in skip mode of a sub-template that holds only blanks and
-// literals: it covers and clears nothing, so only what it reads counts:
-// its items, its end included, against the work limit, and its end item.
-// False when the sub-template holds anything else.
-bool WalkPlain(Walk &w, KLV_Scan_Str *s) {
-    // No more items are looked at than the walk may read: when all of those
-    // are plain, the limit strikes in this run, whatever ends it.
-    constexpr int32_t kPlainCost = klv::detail::ReadCost(0);
-    const int32_t room = std::max(w.work, 0) / kPlainCost;
-    int32_t plain = 0;
-    while (plain < room && klv::IsPlainItem(s->TemPos[plain])) ++plain;
-    const char end = s->TemPos[plain];
-    if (plain < room && end != '|' && end != '}' && end != ']' && end != '\0') return false;
-    if (room > 0) s->MaxCol = std::max<int16_t>(s->MaxCol, 0);
-    if (plain == room) {
-        w.Fail();
-        return true;
-    }
-    w.Spend(kPlainCost * (plain + 1));
-    s->EndChr = end == ']' ? '}' : end;
-    return true;
 }
 
 // One part of a "/" abbreviation: a walk measures and clears its slots,
