@@ -44,11 +44,17 @@ TEST(CppInput, EveryFormOfInputIsMatchedAsTheSameCharactersOfAnyLength) {
         {longer, 2, none, none, 19999},
         {pad + "78", klv::kMaxInput, none, none, 0},
         // As a string, "789" would end past the last column the matcher reaches.
-        {pad + "789", -1, {klv::Errc::input_too_long, klv::kMaxInput},
-         {klv::Errc::no_match, klv::kMaxInput - 2}, 0},
+        {pad + "789",
+         -1,
+         {klv::Errc::input_too_long, klv::kMaxInput},
+         {klv::Errc::no_match, klv::kMaxInput - 2},
+         0},
         {" 12\0 "s, -1, nul3, nul3, 0},
-        {std::string(300, ' ') + "\0"s, -1, {klv::Errc::input_nul, 300},
-         {klv::Errc::input_nul, 300}, 0},
+        {std::string(300, ' ') + "\0"s,
+         -1,
+         {klv::Errc::input_nul, 300},
+         {klv::Errc::input_nul, 300},
+         0},
         {" x", -1, {klv::Errc::no_match, 1}, {klv::Errc::no_match, 1}, 0},
     };
     for (const auto &c : cases) {
@@ -475,17 +481,17 @@ void ExpectSameAsC(std::initializer_list<std::string_view> inputs, klv::Case c =
     using Checked = klv::Fixed<L>;
     const int16_t exact = c == klv::Case::exact ? 1 : 0;
     std::array<unsigned char, 8192> prog{};
-    ASSERT_GE(KLVCompTemOpt(F::text().data(), KLV_CHECKED, prog.data(), prog.size(), nullptr,
-                            nullptr),
-              0);
+    ASSERT_GE(
+        KLVCompTemOpt(F::text().data(), KLV_CHECKED, prog.data(), prog.size(), nullptr, nullptr),
+        0);
     for (std::string_view in : inputs) {
         SCOPED_TRACE(std::string(F::text()) + " on \"" + std::string(in) + "\"");
         const std::string line(in);
         const auto m = F::match(in, c);
         std::array<unsigned char, F::size + 1> cbuf{};
         int16_t col = -9;
-        const int16_t r = KLVScanBuf(F::text().data(), exact, cbuf.data(), F::size, &col,
-                                     line.c_str());
+        const int16_t r =
+            KLVScanBuf(F::text().data(), exact, cbuf.data(), F::size, &col, line.c_str());
         EXPECT_EQ(m.length(), r);
         EXPECT_EQ(m.column(), col);
         EXPECT_EQ(m.error().code, r < 0 ? klv::Errc::no_match : klv::Errc::none);
@@ -493,7 +499,8 @@ void ExpectSameAsC(std::initializer_list<std::string_view> inputs, klv::Case c =
 
         const auto k = Checked::match(in, c);
         std::array<unsigned char, F::size + 1> kbuf{};
-        const int16_t kr = KLVScanProg(prog.data(), exact, kbuf.data(), F::size, &col, line.c_str());
+        const int16_t kr =
+            KLVScanProg(prog.data(), exact, kbuf.data(), F::size, &col, line.c_str());
         EXPECT_EQ(k.length(), kr < 0 ? -1 : kr);
         EXPECT_EQ(k.column(), col);
         const klv::Errc why = kr >= 0               ? klv::Errc::none
@@ -526,6 +533,18 @@ TEST(CppFixed, MatchesAsTheCMatcherDoes) {
          "33,34,35,36,37,38,39,40,41,42,43,44,45,46,47,48,49,50,51,52,53,54,55,56,57,58,59,60,61,"
          "62,63,64,65,66,67,68,69,70,71,72,73,74,75",
          "1,2,x"});
+    // A walk of it may reach the work limit: its program counts the work.
+    // 31 slots of 32767 bytes filled where one was: past the limit on an
+    // input as long as a slot, within it on a shorter one.
+    ExpectSameAsC<
+        "%32767C%32767-%32767C%32767-%32767C%32767-%32767C%32767-"
+        "%32767C%32767-%32767C%32767-%32767C%32767-%32767C%32767-"
+        "%32767C%32767-%32767C%32767-%32767C%32767-%32767C%32767-"
+        "%32767C%32767-%32767C%32767-%32767C%32767-%32767C%32767-"
+        "%32767C%32767-%32767C%32767-%32767C%32767-%32767C%32767-"
+        "%32767C%32767-%32767C%32767-%32767C%32767-%32767C%32767-"
+        "%32767C%32767-%32767C%32767-%32767C%32767-%32767C%32767-"
+        "%32767C%32767-%32767C%32767-%32767C%32767-">({std::string(32767, 'a'), ""});
     ExpectSameAsC<" {3* K{/ey |word} | I %i | F %f | N %8N } %99= ">(
         {"N x1 K F 2.5", "I 5 I 6 I 7", "I 5 I 6 I 7 I 8", "", "Kw I", "F"});
     ExpectSameAsC<" {# /A{/sw} | /B{/sw}=%D | /C{/sw}=%4Q } %P , %P [ ,%P ] ; ">(
@@ -623,7 +642,7 @@ TEST(CppChecked, ValuesAreTrueOrAnError) {
     };
     const Case cases[] = {
         {"n abc, 7", {}, 1},
-        {"n abc, 40000", {}, 2},                          // the long takes it
+        {"n abc, 40000", {}, 2},  // the long takes it
         {"n abc, 3000000000", {Errc::value_out_of_range, 7}, 0},
         {"n abcdefghi, 7", {Errc::truncated, 2}, 0},
         {"n abc, 40000 x", {Errc::no_match, 13}, 0},  // the long got further

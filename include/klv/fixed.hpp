@@ -72,7 +72,7 @@ struct FixedRun {
     [[gnu::always_inline]] void operator()(klv::Match<F> &m, const char *line) const noexcept {
         int16_t col = 0;
         int16_t r = 0;
-        if constexpr (detail::Flat(F::program)) {
+        if constexpr (detail::ProgramEngine(F::program.data(), true) == detail::Engine::unrolled) {
             const auto flags = static_cast<unsigned char>(c == Case::exact ? KLV_EXACT : 0);
             r = detail::MatchFlat<F::program, 0>(flags, MatchAccess::Values(m), line, 0, &col);
         } else {

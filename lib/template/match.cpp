@@ -5,6 +5,7 @@
 // (match_flat.cpp), the others match_program.cpp.
 #include <array>
 
+#include "klv/detail/engines.hpp"
 #include "klv/detail/program.hpp"
 #include "template/match_flat.h"
 #include "template/match_program.h"
@@ -185,19 +186,25 @@ using Matcher = int16_t (*)(const unsigned char *prog, int16_t exact, void *valb
 constexpr unsigned kChoosing =
     detail::kFlat | detail::kLead | detail::kLeadGroup | detail::kChecked;
 
-// The matcher for each combination of those flags, checked or not.  A
-// program without groups needs no look at its leading literals: its loop
-// stops matching at the first item that fails.
+// The matcher for each combination of those flags, as ProgramEngine picks
+// it, checked or not.
 constexpr std::array<Matcher, kChoosing + 1> MakeMatchers() {
     std::array<Matcher, kChoosing + 1> t{};
     for (unsigned flags = 0; flags <= kChoosing; ++flags) {
+        std::array<unsigned char, detail::kHeaderSize> header{};
+        header[detail::kHdrFlags] = static_cast<unsigned char>(flags);
         const bool checked = (flags & detail::kChecked) != 0;
-        if ((flags & detail::kFlat) != 0)
-            t[flags] = checked ? &MatchFlat<true> : &MatchFlat<false>;
-        else if ((flags & (detail::kLead | detail::kLeadGroup)) != 0)
-            t[flags] = checked ? &MatchLed<true> : &MatchLed<false>;
-        else
-            t[flags] = checked ? &MatchGroups<true> : &MatchGroups<false>;
+        switch (detail::ProgramEngine(header.data())) {
+            case detail::Engine::flat:
+                t[flags] = checked ? &MatchFlat<true> : &MatchFlat<false>;
+                break;
+            case detail::Engine::led:
+                t[flags] = checked ? &MatchLed<true> : &MatchLed<false>;
+                break;
+            default:
+                t[flags] = checked ? &MatchGroups<true> : &MatchGroups<false>;
+                break;
+        }
     }
     return t;
 }

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "klv/detail/convert.hpp"
+#include "klv/detail/engines.hpp"
 #include "klv/detail/fields.hpp"
 #include "klv/detail/program.hpp"
 #include "klv/detail/scan.hpp"
@@ -16,20 +17,6 @@
 namespace klv {
 
 namespace detail {
-
-// Whether a program is matched by code made for it: it holds no group
-// (only blanks, literals, conversions and its end), and few enough items
-// that the code stays small and far from the work limit.
-inline constexpr uint32_t kMaxFlatItems = 128;
-
-template <std::size_t P>
-constexpr bool Flat(const std::array<unsigned char, P> &prog) {
-    const uint32_t n = ItemCount(prog.data());
-    if (n > kMaxFlatItems) return false;
-    for (uint32_t i = 0; i < n; ++i)
-        if (ItemAt(prog.data(), i).kind == '{') return false;
-    return true;
-}
 
 // A template without groups, matched by code made for it while the
 // program compiles: item I of `Prog` from input column n on.  Blanks, the

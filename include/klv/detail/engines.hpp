@@ -1,0 +1,65 @@
+// klv/detail/engines.hpp - the engines that match a template, the property
+// each one needs, and the rule that picks one for every entry point.
+//
+// Every engine gives what the text walker gives for the same template and
+// input: the result, the column, every byte written, and the item where
+// the work limit strikes.  They differ only in what they need to know
+// beforehand:
+//
+//   engine    matches                          applies to
+//   walker    the template's text, item by     any template: the reference.  KLVScan runs it
+//             item (lib/template/match.cpp)    on a template with groups that the compiler
+//                                              refuses (it stops where the walk finds the
+//                                              fault, keeping what it wrote) or whose program
+//                                              does not fit its stack area; KLVScanBuf on one
+//                                              whose program does not fit; the exported steps
+//   flatText  the text of a template without   KLVScan on a template without groups: its items
+//             groups, read as it goes          are read and laid out as they come, which costs
+//             (match_flat.cpp)                 less than compiling them first
+//   unrolled  code made for one program while  klv::Fixed and klv::scan, on a program without
+//             the C++ program compiles         groups of at most kMaxUnrolled items that no walk
+//             (klv/detail/flat.hpp)            can drive to the work limit (kUnlimited): the
+//                                              code counts no work
+//   flat      a loop over a program's records  a program without groups (kFlat)
+//             (match_flat.cpp)
+//   led       the leading literals, then as    a program with groups that must begin with one
+//             `groups`                         of its leading literals (kLead, kLeadGroup): an
+//                                              input that begins with none fails at once
+//   groups    the program matcher              any other program
+//             (match_program.cpp)
+//
+// Each program engine runs in its checked mode on a program compiled with
+// KLV_CHECKED (kChecked).  ProgramEngine below is the one rule for
+// programs, used by the library's dispatch (KLVScanProg, KLVScan,
+// KLVScanBuf, klv::Template, the command-line driver) and by klv::Fixed
+// while the program compiles; the one-shot calls first choose between the
+// text engines and a program as lib/template/oneshot.cpp says.
+#ifndef KLV_DETAIL_ENGINES_HPP
+#define KLV_DETAIL_ENGINES_HPP
+
+#include <cstdint>
+
+#include "klv/detail/program.hpp"
+
+namespace klv::detail {
+
+enum class Engine : unsigned char { walker, flatText, unrolled, flat, led, groups };
+
+// The most items of a program that code is made for, so that the code
+// stays small.
+inline constexpr uint32_t kMaxUnrolled = 128;
+
+// The engine for a program that the compiler wrote; `known`: the program
+// is known while the C++ program compiles, so that code may be made for it.
+constexpr Engine ProgramEngine(const unsigned char *prog, bool known = false) {
+    const unsigned char flags = prog[kHdrFlags];
+    if ((flags & kFlat) != 0) {
+        const bool small = Get32(prog + kHdrItems) <= kMaxUnrolled;
+        return known && small && (flags & kUnlimited) != 0 ? Engine::unrolled : Engine::flat;
+    }
+    return (flags & (kLead | kLeadGroup)) != 0 ? Engine::led : Engine::groups;
+}
+
+}  // namespace klv::detail
+
+#endif  // KLV_DETAIL_ENGINES_HPP
