@@ -63,6 +63,25 @@ int16_t ScanItem(Walk &w, const KLV_Item_Str &item, KLV_Scan_Str *s, const char 
     }
 }
 
+// In skip mode the blanks and literals from s->TemPos on do nothing but
+// cost their reading, and raise the column reached to `n`: passed over at
+// once.  True when the work limit strikes among them (the walk stopped).
+inline bool SkipPlain(Walk &w, KLV_Scan_Str *s, int32_t n, int32_t &maxCol) {
+    constexpr int32_t kPlainCost = klv::detail::ReadCost(0);
+    const int32_t room = std::max(w.work, 0) / kPlainCost;  // the items it may read
+    int32_t plain = 0;
+    while (plain <= room && klv::IsPlainItem(s->TemPos[plain])) ++plain;
+    if (plain == 0) return false;
+    if (plain > room) {
+        w.Fail();
+        return true;
+    }
+    s->TemPos += plain;
+    w.Spend(kPlainCost * plain);
+    maxCol = std::max<int32_t>(maxCol, n);
+    return false;
+}
+
 }  // namespace
 
 // Matches the items of one sub-template, from s->TemPos to the "|", "}"
@@ -85,7 +104,7 @@ int16_t ScanTem(Walk &w, KLV_Scan_Str *s, const char *in) {
     KLV_Item_Str item{};
     bool ended = false;
     while (!ended) {
-        if (!Skipping(s) && MatchPlain(w, s, in, room, n, maxCol)) break;
+        if (Skipping(s) ? SkipPlain(w, s, n, maxCol) : MatchPlain(w, s, in, room, n, maxCol)) break;
         w.Spend(ReadItem(&s->TemPos, &item));
         if (w.Exhausted()) break;
         s->MaxCol = 0;
@@ -141,7 +160,10 @@ using namespace klv::walk;
 extern "C" {
 
 // One whole item, however long its digits run.
-void KLVTemItem(const char **pos, KLV_Item_Str *item) { ReadItem(pos, item); }
+void KLVTemItem(const char **pos, KLV_Item_Str *item) {
+    int64_t digits = 0;
+    *pos = klv::detail::ReadItem(*pos, *item, digits, klv::detail::kAllDigits);
+}
 
 int16_t KLVScanTem(KLV_Scan_Str *s, const char *in) {
     Walk w(in);

@@ -151,14 +151,20 @@ constexpr std::array<bool, 256> MakePlainTable() {
 inline constexpr std::array<bool, 256> kPlainItem = MakePlainTable();
 constexpr bool IsPlainItem(char c) { return kPlainItem[static_cast<unsigned char>(c)]; }
 
-// A count's digits from p on, stepped over and added to `digits`: read as
-// KLVScanNum reads them in base 10 (at most kMaxCount digits accumulate,
-// wrapping in 32 bits, and the low 16 bits are kept); 1 when no digit is
-// there.
-constexpr int16_t ReadCount(const char *&p, int64_t &digits) {
+// Reading stops after this many digits of one item: by then reading it
+// costs more than the work limit, so every walk stops at that item, and
+// nothing after its digits is read (KLVTemItem alone reads an item whole).
+inline constexpr int64_t kMostDigits = kWorkLimit;
+inline constexpr int64_t kAllDigits = INT64_MAX;
+
+// A count's digits from p on, stepped over and added to `digits`, while
+// fewer than `most`: read as KLVScanNum reads them in base 10 (at most
+// kMaxCount digits accumulate, wrapping in 32 bits, and the low 16 bits
+// are kept); 1 when no digit is there.
+constexpr int16_t ReadCount(const char *&p, int64_t &digits, int64_t most) {
     if (!IsDigit(*p)) return 1;
     uint32_t acc = 0;
-    for (int64_t n = 0; IsDigit(*p); ++p, ++n, ++digits)
+    for (int64_t n = 0; IsDigit(*p) && digits < most; ++p, ++n, ++digits)
         if (n < kMaxCount) acc = acc * 10 + static_cast<uint32_t>(*p - '0');
     return static_cast<int16_t>(static_cast<uint16_t>(acc));
 }
@@ -166,16 +172,23 @@ constexpr int16_t ReadCount(const char *&p, int64_t &digits) {
 // Reads the item at p into `item` and returns the position after it (the
 // same position at the end of the template); `digits` is set to the digits
 // of its count and precision.  Count is set for "%" and "{" items only.
-constexpr const char *ReadItem(const char *p, KLV_Item_Str &item, int64_t &digits) {
+// Of an item with `most` digits or more, only those are read (its reading
+// then costs more than the work limit), and the position is among them.
+constexpr const char *ReadItem(const char *p, KLV_Item_Str &item, int64_t &digits,
+                               int64_t most = kMostDigits) {
     const char ch = *p;
     item.Kind = ch;
     digits = 0;
     if (ch == '%' || ch == '{') {
         ++p;
-        item.Count = ReadCount(p, digits);
+        item.Count = ReadCount(p, digits, most);
         if (*p == '.') {
             ++p;
-            for (; IsDigit(*p); ++p) ++digits;  // the precision is read and thrown away
+            for (; IsDigit(*p) && digits < most; ++p) ++digits;  // the precision is thrown away
+        }
+        if (digits >= most) {
+            item.Code = *p;
+            return p;
         }
     } else if (ch == '[') {
         item.Kind = '{';

@@ -1,0 +1,102 @@
+// klv_stress - the hostile templates and inputs that take a call longest:
+// the best of five times of KLVScan, KLVScanBuf, KLVTemSize and KLVScanProg
+// (on the template's program, when it compiles) for each, in milliseconds,
+// and the longest of all.  Every call must end within 10 ms on a machine
+// of this kind; this program measures, it asserts nothing (the machines
+// are shared: run it when the machine is quiet).
+//
+//   build/bench/bench/klv_stress
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "klvlib.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::string Repeat(const std::string &s, int n) {
+    std::string r;
+    r.reserve(s.size() * static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i) r += s;
+    return r;
+}
+
+// Alternatives of `each`, `n` of them, in one "+" group.
+std::string Alternatives(const std::string &each, int n) {
+    return "{+" + Repeat(each + "|", n - 1) + each + "}";
+}
+
+struct Shape {
+    const char *name;
+    std::string tem, in;
+};
+
+std::vector<Shape> Shapes() {
+    return {
+        {"63 alternatives of {16000*}X", Alternatives("{16000*}X", 63), "Y"},
+        {"30 MB of {*AX|AX|...}", "{*" + Repeat("AX|", 10000000) + "AX}", "Y"},
+        {"30 MB without groups", std::string(30000000, 'A'), "Y"},
+        {"digits of one count, 30 MB", "%1." + std::string(30000000, '7') + "C", "A"},
+        {"300000 alternatives %FX", Alternatives("%FX", 300000), "1Y"},
+        {"300000 alternatives %LX", Alternatives("%LX", 300000), "1Y"},
+        {"300000 alternatives %AX", Alternatives("%AX", 300000), "YY"},
+        {"300000 alternatives %8QX", Alternatives("%8QX", 300000), "'A'Y"},
+        {"300000 alternatives {*A}X", Alternatives("{*A}X", 300000), "AY"},
+        {"300000 alternatives {#A|B}X", Alternatives("{#A|B}X", 300000), "ABY"},
+        {"300000 alternatives {/AB}X", Alternatives("{/AB}X", 300000), "AY"},
+        {"100000 alternatives 8 deep",
+         Alternatives(Repeat("[", 8) + "A" + Repeat("]", 8) + "X", 100000), "AY"},
+        {"sets six deep",
+         Repeat("{#", 6) + "B|C|D|E|F|G|H|I|J|K|L|M|N|O|P}" +
+             Repeat("Q|B|C|D|E|F|G|H|I|J|K|L|M|N|O|P}", 5),
+         "BCDEFGHIJKLMNOP"},
+        {"30 slots of 32767 bytes", Repeat("%32767C%32767-", 30), std::string(32767, 'a')},
+        {"{30*[%1NZ]} on 32767 characters", "{30*[%1NZ]}", std::string(32767, 'a')},
+    };
+}
+
+template <class F>
+double BestOfFive(F f) {
+    double best = 1e9;
+    for (int i = 0; i < 5; ++i) {
+        const auto t = Clock::now();
+        f();
+        best = std::min(best, std::chrono::duration<double, std::milli>(Clock::now() - t).count());
+    }
+    return best;
+}
+
+}  // namespace
+
+int main() {
+    std::vector<unsigned char> values(32767);
+    std::vector<unsigned char> prog(1 << 24);
+    double longest = 0;
+    std::printf("%-36s %9s %9s %9s %9s\n", "shape", "KLVScan", "ScanBuf", "TemSize", "ScanProg");
+    for (const Shape &s : Shapes()) {
+        int16_t col = 0;
+        const char *tem = s.tem.c_str(), *in = s.in.c_str();
+        const double scan = BestOfFive([&] { KLVScan(tem, 0, values.data(), &col, in); });
+        const double buf = BestOfFive([&] { KLVScanBuf(tem, 0, values.data(), 32767, &col, in); });
+        const double size = BestOfFive([&] { KLVTemSize(tem); });
+        double run = 0;
+        int32_t need = 0;
+        const bool compiled =
+            KLVCompTem(tem, prog.data(), static_cast<int32_t>(prog.size()), &need, nullptr) >= 0;
+        if (compiled)
+            run = BestOfFive([&] { KLVScanProg(prog.data(), 0, values.data(), 32767, &col, in); });
+        longest = std::max({longest, scan, buf, size, run});
+        std::printf("%-36s %9.2f %9.2f %9.2f ", s.name, scan, buf, size);
+        if (compiled)
+            std::printf("%9.2f\n", run);
+        else
+            std::printf("%9s\n", "refused");
+    }
+    std::printf("longest call: %.2f ms\n", longest);
+    return 0;
+}
