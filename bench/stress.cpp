@@ -31,6 +31,17 @@ std::string Alternatives(const std::string &each, int n) {
     return "{+" + Repeat(each + "|", n - 1) + each + "}";
 }
 
+// Sets nested `depth` deep, 16 members each: every member `member`, and
+// in each set above the innermost one the set below followed by a "Q"
+// that fails, so that every pass tries it again.
+std::string NestedSets(int depth, const std::string &member) {
+    std::string members;
+    for (int i = 0; i < 15; ++i) members += "|" + member;
+    std::string t = "{#" + member + members + "}";
+    for (int d = 1; d < depth; ++d) t = "{#" + t + "Q" + members + "}";
+    return t;
+}
+
 struct Shape {
     const char *name;
     std::string tem, in;
@@ -51,7 +62,10 @@ std::vector<Shape> Shapes() {
         {"300000 alternatives {/AB}X", Alternatives("{/AB}X", 300000), "AY"},
         {"100000 alternatives 8 deep",
          Alternatives(Repeat("[", 8) + "A" + Repeat("]", 8) + "X", 100000), "AY"},
-        {"sets six deep",
+        {"six sets of [[[[]]]] members", NestedSets(6, "[[[[]]]]"), ""},
+        {"seven sets of [[[[]]]] members", NestedSets(7, "[[[[]]]]"), ""},
+        {"six sets of [] members", NestedSets(6, "[]"), ""},
+        {"six sets of letters, on 15 of them",
          Repeat("{#", 6) + "B|C|D|E|F|G|H|I|J|K|L|M|N|O|P}" +
              Repeat("Q|B|C|D|E|F|G|H|I|J|K|L|M|N|O|P}", 5),
          "BCDEFGHIJKLMNOP"},

@@ -12,14 +12,13 @@
 //   mismatch, and reading the text as it goes costs less than compiling;
 //   such a text runs through the loop that matches programs without
 //   groups, its items read and laid out as they come.
-// A template with groups whose program does not fit the stack area, and
-// one that the compiler refuses (KLVScan must stop where the walk finds
-// the fault, keeping what it wrote before), are walked as text; KLVScan's
-// compiler stops at the first item that does not fit, since it has no use
-// for the size of a larger program.  KLVScanBuf and KLVTemSize read the
-// whole template to measure it, but no more of it than the work limit
-// lets a walk read: one whose reading alone breaks the limit is refused
-// (a walk of it would break the limit too, so it could never match).
+// A template with groups whose program does not fit the stack area (a
+// second, larger area is tried first), and one that the compiler refuses (KLVScan must stop where
+// the walk finds the fault, keeping what it wrote before), are walked as text; KLVScan's compiler
+// stops at the first item that does not fit, since it has no use for the size of a larger program.
+// KLVScanBuf and KLVTemSize read the whole template to measure it, but no more of it than the work
+// limit lets a walk read: one whose reading alone breaks the limit is refused (a walk of it would
+// break the limit too, so it could never match).
 #include <array>
 
 #include "klv/detail/program.hpp"
@@ -33,6 +32,11 @@ namespace kd = klv::detail;
 
 // Room for the programs of usual templates: 127 items.
 constexpr uint32_t kStackProgram = kd::ProgramBytes(127);
+// Room for larger ones, taken only when a program does not fit the first:
+// 2047 items in 32 KB.  The program matcher passes over what it has
+// matched where the walker walks it again (a set's members, pass after
+// pass), so it is many times faster on large templates with groups.
+constexpr uint32_t kLargeProgram = kd::ProgramBytes(2047);
 
 // The characters at which FlatLength stops.
 constexpr std::array<bool, 256> MakeFlatStops() {
@@ -65,14 +69,41 @@ constexpr int64_t kLongestUnlimited = [] {
     return n;
 }();
 
+// A template with groups compiled into `room` bytes of the caller's frame,
+// as far as they hold it, and matched: by the program matcher when it
+// fits, else (when it is refused, or `larger` cannot take it) the walker.
+template <uint32_t Room>
+int16_t ScanCompiled(const char *tem, int16_t exact, void *valbuf, int16_t *col, const char *in,
+                     int16_t (*larger)(const char *, int16_t, void *, int16_t *, const char *)) {
+    std::array<unsigned char, Room> prog;
+    const kd::Compiled c = kd::Compile(tem, prog.data(), prog.size(), 0, kd::Reading::fitting);
+    if (c.fault == kd::Fault::kNone) return klv::MatchProgram(prog.data(), exact, valbuf, col, in);
+    if (c.fault == kd::Fault::kNoRoom && larger != nullptr)
+        return larger(tem, exact, valbuf, col, in);
+    return klv::ScanText(tem, exact, valbuf, col, in);
+}
+
+// KLVScan on a template with groups too large for the usual room.
+[[gnu::noinline]] int16_t ScanLarge(const char *tem, int16_t exact, void *valbuf, int16_t *col,
+                                    const char *in) {
+    return ScanCompiled<kLargeProgram>(tem, exact, valbuf, col, in, nullptr);
+}
+
 // KLVScan on a template with groups (out of line, so that a template
 // without them needs no room for the program).
 [[gnu::noinline]] int16_t ScanGroups(const char *tem, int16_t exact, void *valbuf, int16_t *col,
                                      const char *in) {
-    std::array<unsigned char, kStackProgram> prog;
-    const kd::Compiled c = kd::Compile(tem, prog.data(), prog.size(), 0, kd::Reading::fitting);
-    if (c.fault == kd::Fault::kNone) return klv::MatchProgram(prog.data(), exact, valbuf, col, in);
-    return klv::ScanText(tem, exact, valbuf, col, in);
+    return ScanCompiled<kStackProgram>(tem, exact, valbuf, col, in, &ScanLarge);
+}
+
+// KLVScanBuf on a template whose program needs `need` bytes, more than
+// the usual room, and whose layout fits the buffer.
+[[gnu::noinline]] int16_t ScanBufLarge(const char *tem, uint32_t need, int16_t exact, void *valbuf,
+                                       int16_t *col, const char *in) {
+    if (need > kLargeProgram) return klv::ScanText(tem, exact, valbuf, col, in);
+    std::array<unsigned char, kLargeProgram> prog;
+    kd::Compile(tem, prog.data(), prog.size());
+    return klv::MatchProgram(prog.data(), exact, valbuf, col, in);
 }
 
 }  // namespace
@@ -87,8 +118,9 @@ int16_t KLVScanBuf(const char *tem, int16_t exact, void *valbuf, int16_t bufsize
     std::array<unsigned char, kStackProgram> prog;
     const kd::Compiled c = kd::Compile(tem, prog.data(), prog.size());
     const bool fits = c.size <= bufsize;
-    // Too large for the stack: the compiler has measured it, the walker matches it.
-    if (c.fault == kd::Fault::kNoRoom && fits) return klv::ScanText(tem, exact, valbuf, col, in);
+    // Too large for the usual room: the compiler has measured it.
+    if (c.fault == kd::Fault::kNoRoom && fits)
+        return ScanBufLarge(tem, c.need, exact, valbuf, col, in);
     if (c.fault != kd::Fault::kNone || !fits) {
         if (col != nullptr) *col = 0;
         return -1;
