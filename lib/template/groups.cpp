@@ -229,6 +229,13 @@ int16_t Repeat(Walk &w, const KLV_Item_Str *item, KLV_Scan_Str *s, const char *i
     const Group g = GroupOf(item->Code);
     const char *start = s->TemPos;
     const bool counted = Counted(item);
+    if (!counted) {  // one repetition, the group itself
+        const bool skipping = Skipping(s);
+        const int16_t r = ScanAlt(w, item, s, in);
+        if (w.stop) return -1;
+        if (skipping) return 0;
+        return r == -1 && (g == Group::Choice || g == Group::Abbreviation) ? 0 : r;
+    }
     const int32_t reps = counted ? item->Count : 1;
     const bool skipping = Skipping(s);
     int32_t counter = -1;
