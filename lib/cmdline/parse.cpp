@@ -13,7 +13,9 @@
 #include "cmdline/host_files.h"
 #include "common/line_reader.h"
 #include "common/scanning.h"
+#include "klv/detail/flat.hpp"
 #include "klv/detail/program.hpp"
+#include "klv/fixed.hpp"
 #include "klvlib.h"
 #include "template/walker.h"
 
@@ -28,38 +30,21 @@ constexpr int16_t kDriverScratchSize = 130;  // for punctuation and names
 // refused, and the file asked for again.
 constexpr int16_t kReplySize = 130;
 
-// The driver's fixed templates.  Each takes the blanks around its text.
-enum Fixed : unsigned char {
-    kCommentTem,  // "//" and all the rest
-    kSlashTem,    // a switch begins
-    kEqualsTem,   // a value follows: "=" ...
-    kColonTem,    // ... or ":"
-    kListOpenTem,
-    kCommaTem,  // between values and files
-    kListCloseTem,
-    kSemicolonTem,  // ends the list of files
-    kLineEndTem,    // nothing but blanks left
-    kFixedCount
-};
-constexpr std::array<const char *, kFixedCount> kFixedTems{
-    " // %S ", " / |", " = |", " : |", " ( |", " , |", " ) |", " ; |", " "};
-
-// Their programs, compiled when the library is compiled; each layout fits
-// the driver's scratch buffer.
-constexpr uint32_t kFixedRoom = klv::detail::ProgramBytes(15);
-using FixedProgram = std::array<unsigned char, kFixedRoom>;
-
-constexpr std::array<FixedProgram, kFixedCount> CompileFixed() {
-    std::array<FixedProgram, kFixedCount> programs{};
-    for (std::size_t f = 0; f < kFixedCount; ++f) {
-        const klv::detail::Compiled c =
-            klv::detail::Compile(kFixedTems[f], programs[f].data(), kFixedRoom);
-        if (c.fault != klv::detail::Fault::kNone || c.size > kDriverScratchSize)
-            throw "a fixed template does not compile into its room";  // stops the build
-    }
-    return programs;
-}
-constexpr std::array<FixedProgram, kFixedCount> kFixedPrograms = CompileFixed();
+// The driver's fixed templates, each with the blanks around its text.
+// Their programs are made when the library is compiled, and each is
+// matched by code made for it (none holds a group); each layout fits the
+// driver's scratch buffer.
+template <klv::Literal Text>
+using FixedTem = klv::Fixed<Text, klv::Rules::c>;
+constexpr klv::Literal kCommentTem = " // %S ";  // "//" and all the rest
+constexpr klv::Literal kSlashTem = " / |";       // a switch begins
+constexpr klv::Literal kEqualsTem = " = |";      // a value follows: "=" ...
+constexpr klv::Literal kColonTem = " : |";       // ... or ":"
+constexpr klv::Literal kListOpenTem = " ( |";
+constexpr klv::Literal kCommaTem = " , |";  // between values and files
+constexpr klv::Literal kListCloseTem = " ) |";
+constexpr klv::Literal kSemicolonTem = " ; |";  // ends the list of files
+constexpr klv::Literal kLineEndTem = " ";       // nothing but blanks left
 
 // The message of each report, by its reason.  A file that cannot be read,
 // or whose absence the system cannot tell, is reported in the system's
@@ -93,19 +78,106 @@ constexpr KLV_ParseRep_Str kNoReport{KLV_REP_NONE, -1, 0, 0, 0, {}, {}, {}, {}};
 
 constexpr int kValueWords = 4;  // words of Data that a value sets
 
-// The program's templates as one parse matches them: each is compiled the
-// first time it is tried, into storage of the parse's own, and matched from
-// its program after that.  Template `id` is one of kEntries; a template
-// without an entry, or without room left for its program, is matched from
-// its text each time.  A template whose layout does not fit the buffer it
-// is matched into never matches, so nothing is written outside it.
+// The value records of a switch; none when the count is below 1 or the
+// pointer is null.
+std::span<KLV_ValuDet_Str> Values(const KLV_SwchDet_Str &s) {
+    if (s.ValuCnt < 1 || s.Valu == nullptr) return {};
+    return {s.Valu, static_cast<std::size_t>(s.ValuCnt)};
+}
+
+// The switch templates, each switch's name and then its values, numbered
+// in that order over the switch records: the entry of each.
+std::size_t EntryCount(const KLV_SwchDet_Str &s) { return 1 + Values(s).size(); }
+
+// Switch programs (KLVCompSwch, KLVParseProg): the switch templates of a
+// table of switch records compiled once into the caller's storage and kept
+// with the records, so that a parse matches them without compiling them.
+// The block is a byte format (little-endian, byte copies) that holds the
+// addresses of the templates it was compiled from, so it serves only the
+// process that wrote it:
+//   header, kKeptHeader (16) bytes
+//     0  4 bytes  the magic "KLVS"
+//     4  uint32   the block's size in bytes
+//     8  uint32   the number of entries
+//    12  uint32   0
+//   then one record of kKeptEntry (16) bytes per entry, in entry order:
+//     0  uint64   the address of the template compiled
+//     8  uint32   where its program starts in the block; 0 when the
+//                 compiler refuses the template, which then never matches
+//    12  uint32   0
+//   then the programs.
+// A parse takes an entry's program only when the record's template is the
+// one compiled (its address: the texts are the program's and do not
+// change); any other template is compiled by the parse itself.
+constexpr uint32_t kKeptHeader = 16;
+constexpr uint32_t kKeptEntry = 16;
+constexpr std::array<unsigned char, 4> kKeptMagic{'K', 'L', 'V', 'S'};
+
+uint64_t AddressOf(const char *tem) { return reinterpret_cast<std::uintptr_t>(tem); }
+
+class KeptPrograms {
+  public:
+    // A block that is not one KLVCompSwch wrote holds no programs.
+    explicit KeptPrograms(const void *block) {
+        const auto *p = static_cast<const unsigned char *>(block);
+        if (p == nullptr || std::memcmp(p, kKeptMagic.data(), kKeptMagic.size()) != 0) return;
+        const uint32_t bytes = klv::detail::Get32(p + 4);
+        const uint32_t entries = klv::detail::Get32(p + 8);
+        if (bytes < kKeptHeader || entries > (bytes - kKeptHeader) / kKeptEntry) return;
+        block_ = p;
+        bytes_ = bytes;
+        entries_ = entries;
+    }
+
+    // Whether entry `id` holds template `tem`: kReady with its program in
+    // `prog`, kNever when the template never matches.
+    enum class Kept : unsigned char { kMissing, kNever, kReady };
+    Kept Find(std::size_t id, const char *tem, const unsigned char *&prog) const {
+        if (id >= entries_) return Kept::kMissing;
+        const unsigned char *e = block_ + kKeptHeader + id * kKeptEntry;
+        uint64_t address = 0;
+        std::memcpy(&address, e, sizeof address);
+        if (address != AddressOf(tem)) return Kept::kMissing;
+        const uint32_t at = klv::detail::Get32(e + 8);
+        if (at == 0) return Kept::kNever;
+        if (at >= bytes_ || !klv::detail::ValidHeader(block_ + at, bytes_ - at))
+            return Kept::kMissing;
+        prog = block_ + at;
+        return Kept::kReady;
+    }
+
+  private:
+    const unsigned char *block_ = nullptr;
+    uint32_t bytes_ = 0;
+    std::size_t entries_ = 0;
+};
+
+// The switch templates as one parse matches them: from the kept programs
+// when they hold them; else each is compiled the first time it is tried,
+// into storage of the parse's own, and matched from its program after
+// that.  A template beyond the first kEntries, or without room left for
+// its program, is matched from its text each time.  A template whose
+// layout does not fit the buffer it is matched into never matches, so
+// nothing is written outside it.
 class Programs {
   public:
-    static constexpr std::size_t kEntries = 32 + 32 * 8;  // names, and 8 values of each
+    static constexpr std::size_t kEntries = 288;
     static constexpr uint32_t kRoom = 8192;
+
+    explicit Programs(const void *kept) : kept_(kept) {}
 
     int16_t Match(std::size_t id, const char *tem, unsigned char *valbuf, int16_t bufsize,
                   const char *in) {
+        const unsigned char *prog = nullptr;
+        switch (kept_.Find(id, tem, prog)) {
+            case KeptPrograms::Kept::kReady:
+                if (!Fits(klv::detail::LayoutSize(prog), bufsize)) return -1;
+                return klv::MatchProgram(prog, 0, valbuf, nullptr, in);
+            case KeptPrograms::Kept::kNever:
+                return -1;
+            default:
+                break;
+        }
         if (id >= kEntries) return KLVScanBuf(tem, 0, valbuf, bufsize, nullptr, in);
         if (state_[id] == State::kNew) Compile(id, tem, bufsize);
         switch (state_[id]) {
@@ -121,13 +193,16 @@ class Programs {
   private:
     enum class State : unsigned char { kNew, kReady, kNever, kText };
 
+    // Whether a layout fits the buffer that its template is matched into.
+    static constexpr bool Fits(int16_t layout, int16_t bufsize) { return layout <= bufsize; }
+
     void Compile(std::size_t id, const char *tem, int16_t bufsize) {
         const auto free = static_cast<int32_t>(kRoom - used_);
         int32_t need = 0;
         const int16_t r = KLVCompTem(tem, room_.data() + used_, free, &need, nullptr);
         if (r == KLV_NOROOM) {
             state_[id] = State::kText;
-        } else if (r < 0 || r > bufsize) {
+        } else if (r < 0 || !Fits(r, bufsize)) {
             state_[id] = State::kNever;
         } else {
             state_[id] = State::kReady;
@@ -136,23 +211,12 @@ class Programs {
         }
     }
 
+    KeptPrograms kept_;
     std::array<State, kEntries> state_{};  // all kNew
     std::array<uint32_t, kEntries> at_;    // where a kReady program starts in room_
     uint32_t used_ = 0;
     std::array<unsigned char, kRoom> room_;
 };
-
-constexpr std::size_t NameEntry(std::size_t i) { return i < 32 ? i : Programs::kEntries; }
-constexpr std::size_t ValueEntry(std::size_t i, std::size_t j) {
-    return i < 32 && j < 8 ? 32 + 8 * i + j : Programs::kEntries;
-}
-
-// The value records of a switch; none when the count is below 1 or the
-// pointer is null.
-std::span<KLV_ValuDet_Str> Values(const KLV_SwchDet_Str &s) {
-    if (s.ValuCnt < 1 || s.Valu == nullptr) return {};
-    return {s.Valu, static_cast<std::size_t>(s.ValuCnt)};
-}
 
 bool Has(const KLV_FileDet_Str &f, int bit) { return (f.Flag & bit) != 0; }
 
@@ -182,8 +246,8 @@ int16_t ParseValue(KLV_SwchDet_Str &s, const char *in, MatchValue match) {
 class Driver {
   public:
     Driver(const char *line, std::span<KLV_FileDet_Str> files, std::span<KLV_SwchDet_Str> switches,
-           const KLV_Console_Str &con, KLV_ParseRep_Str &rep)
-        : text_(line), files_(files), switches_(switches), con_(con), rep_(rep) {}
+           const void *kept, const KLV_Console_Str &con, KLV_ParseRep_Str &rep)
+        : text_(line), files_(files), switches_(switches), con_(con), rep_(rep), programs_(kept) {}
 
     // Reads the whole line and its replies; false once the parse has
     // failed, with the reason in the record.
@@ -198,17 +262,21 @@ class Driver {
 
   private:
     const char *At() const { return text_ + pos_; }
-    int16_t Match(Fixed f) {
-        return klv::MatchProgram(kFixedPrograms[f].data(), 0, scratch_.data(), nullptr, At());
+    template <klv::Literal Tem>
+    int16_t Match() {
+        using F = FixedTem<Tem>;
+        static_assert(klv::detail::Flat(F::program) && F::size <= kDriverScratchSize);
+        int16_t col = 0;
+        return klv::detail::MatchFlat<F::program, 0>(0, scratch_.data(), At(), 0, &col);
     }
-    // Switch `i`'s name template.
-    int16_t MatchName(std::size_t i) {
-        return programs_.Match(NameEntry(i), switches_[i].Name, scratch_.data(), kDriverScratchSize,
-                               At());
+    // The name template of switch `i`, entry `entry`.
+    int16_t MatchName(std::size_t i, std::size_t entry) {
+        return programs_.Match(entry, switches_[i].Name, scratch_.data(), kDriverScratchSize, At());
     }
     // Steps over the text `tem` matches; false when it does not match.
-    bool Take(Fixed tem) {
-        int16_t n = Match(tem);
+    template <klv::Literal Tem>
+    bool Take() {
+        int16_t n = Match<Tem>();
         if (n < 0) return false;
         pos_ += n;
         return true;
@@ -256,9 +324,9 @@ class Driver {
         readSomething_ = false;
         pos_ += KLVScanSpc(text_ + pos_);
         if (!FileStep()) return false;
-        if (Take(kCommentTem)) readSomething_ = true;
+        if (Take<kCommentTem>()) readSomething_ = true;
         if (!SwitchStep()) return false;
-        if (AtFile() && !OnLastFile() && Take(kCommaTem)) {
+        if (AtFile() && !OnLastFile() && Take<kCommaTem>()) {
             readSomething_ = true;
             MoveOn();
         }
@@ -267,13 +335,13 @@ class Driver {
         // working default, and nothing after the semicolon is read.  (A pass
         // that began on it would find no file specification there, nor
         // anything else before it again.)
-        if (Match(kSemicolonTem) >= 0) {
+        if (Match<kSemicolonTem>() >= 0) {
             readSomething_ = true;
             while (AtFile()) MoveOn();
             outstanding_ = false;
             return true;
         }
-        if (Match(kLineEndTem) < 0) return true;
+        if (Match<kLineEndTem>() < 0) return true;
         readSomething_ = true;
         if (AtFile() && (Has(files_[cur_], KLV_GIVEN) || Has(files_[cur_], KLV_OPTIONAL))) MoveOn();
         if (!AtFile()) {
@@ -319,29 +387,30 @@ class Driver {
     }
 
     bool SwitchStep() {
-        if (!Take(kSlashTem)) return true;
+        if (!Take<kSlashTem>()) return true;
         readSomething_ = true;
         // The first switch whose name matches.
         int16_t len = -1;
         std::size_t i = 0;
-        while (i < switches_.size() && (switches_[i].Name == nullptr || (len = MatchName(i)) < 0))
-            ++i;
+        std::size_t entry = 0;  // of switch i's name
+        for (; i < switches_.size(); entry += EntryCount(switches_[i]), ++i)
+            if (switches_[i].Name != nullptr && (len = MatchName(i, entry)) >= 0) break;
         if (i == switches_.size()) return CaretReport(KLV_REP_NAME);
         switches_[i].Seen = 1;
         pos_ += len;
-        if (!Take(kEqualsTem) && !Take(kColonTem)) return true;
-        if (!Take(kListOpenTem)) return ReadValue(i);
+        if (!Take<kEqualsTem>() && !Take<kColonTem>()) return true;
+        if (!Take<kListOpenTem>()) return ReadValue(i, entry);
         do {
-            if (!ReadValue(i)) return false;
-        } while (Take(kCommaTem));
-        return Take(kListCloseTem) || CaretReport(KLV_REP_LIST);
+            if (!ReadValue(i, entry)) return false;
+        } while (Take<kCommaTem>());
+        return Take<kListCloseTem>() || CaretReport(KLV_REP_LIST);
     }
 
-    // A value of switch `i`.
-    bool ReadValue(std::size_t i) {
-        auto match = [this, i](std::size_t j, const char *tem, unsigned char *valbuf,
-                               const char *at) {
-            return programs_.Match(ValueEntry(i, j), tem, valbuf, kValueScratchSize, at);
+    // A value of switch `i`, whose name is entry `entry`.
+    bool ReadValue(std::size_t i, std::size_t entry) {
+        auto match = [this, entry](std::size_t j, const char *tem, unsigned char *valbuf,
+                                   const char *at) {
+            return programs_.Match(entry + 1 + j, tem, valbuf, kValueScratchSize, at);
         };
         int16_t n = ParseValue(switches_[i], At(), match);
         if (n < 0) return CaretReport(KLV_REP_VALUE);
@@ -575,8 +644,10 @@ KLV_Console_Str StdConsole(std::FILE *out) { return {out, ReadStdin, WriteStream
 
 // A call without file records is outside the design: it reads nothing and
 // fails without a report.
+// `kept`: the switch programs of KLVCompSwch, or null.
 bool Parse(const char *line, int16_t nfiles, KLV_FileDet_Str *files, int16_t nswitches,
-           KLV_SwchDet_Str *switches, const KLV_Console_Str &con, KLV_ParseRep_Str &rep) {
+           KLV_SwchDet_Str *switches, const void *kept, const KLV_Console_Str &con,
+           KLV_ParseRep_Str &rep) {
     rep = kNoReport;
     if (nfiles < 1 || files == nullptr) {
         rep.Reason = KLV_REP_NOFILES;
@@ -584,8 +655,8 @@ bool Parse(const char *line, int16_t nfiles, KLV_FileDet_Str *files, int16_t nsw
     }
     std::span<KLV_SwchDet_Str> sw;
     if (nswitches >= 1 && switches != nullptr) sw = {switches, static_cast<std::size_t>(nswitches)};
-    return Driver(line != nullptr ? line : "", {files, static_cast<std::size_t>(nfiles)}, sw, con,
-                  rep)
+    return Driver(line != nullptr ? line : "", {files, static_cast<std::size_t>(nfiles)}, sw, kept,
+                  con, rep)
         .Run();
 }
 
@@ -601,7 +672,7 @@ void KLVParseCmd(const char *line, int16_t nfiles, KLV_FileDet_Str *files, int16
 void KLVParseCon(const char *line, int16_t nfiles, KLV_FileDet_Str *files, int16_t nswitches,
                  KLV_SwchDet_Str *switches, int16_t *success, const KLV_Console_Str *con) {
     KLV_ParseRep_Str rep;
-    const bool ok = Parse(line, nfiles, files, nswitches, switches,
+    const bool ok = Parse(line, nfiles, files, nswitches, switches, nullptr,
                           con != nullptr ? *con : StdConsole(stdout), rep);
     if (success != nullptr) *success = ok ? 1 : 0;
 }
@@ -610,6 +681,62 @@ void KLVParseCon(const char *line, int16_t nfiles, KLV_FileDet_Str *files, int16
 void KLVParseRep(const char *line, int16_t nfiles, KLV_FileDet_Str *files, int16_t nswitches,
                  KLV_SwchDet_Str *switches, const KLV_Console_Str *con, KLV_ParseRep_Str *rep) {
     KLV_ParseRep_Str own;
-    Parse(line, nfiles, files, nswitches, switches, con != nullptr ? *con : StdConsole(stderr),
-          rep != nullptr ? *rep : own);
+    Parse(line, nfiles, files, nswitches, switches, nullptr,
+          con != nullptr ? *con : StdConsole(stderr), rep != nullptr ? *rep : own);
+}
+
+// The block: measured first, then written when it fits.  Each entry's
+// program follows the one before it, after the entry records.
+int32_t KLVCompSwch(int16_t nswitches, const KLV_SwchDet_Str *switches, void *block, int32_t room) {
+    std::span<const KLV_SwchDet_Str> sw;
+    if (nswitches >= 1 && switches != nullptr) sw = {switches, static_cast<std::size_t>(nswitches)};
+    // Calls f on the template of every entry, in entry order.
+    auto each = [sw](auto f) {
+        for (const KLV_SwchDet_Str &s : sw) {
+            f(s.Name);
+            for (const KLV_ValuDet_Str &v : Values(s)) f(v.Template);
+        }
+    };
+    // The bytes of a template's program; 0 when there is none.
+    auto need = [](const char *tem) -> uint64_t {
+        int32_t n = 0;
+        return tem != nullptr && KLVCompTem(tem, nullptr, 0, &n, nullptr) == KLV_NOROOM ? n : 0;
+    };
+    uint32_t entries = 0;
+    uint64_t size = kKeptHeader;
+    each([&](const char *tem) {
+        ++entries;
+        size += kKeptEntry + need(tem);
+    });
+    if (size > INT32_MAX) return KLV_NOROOM;
+    if (block == nullptr || room < static_cast<int32_t>(size)) return static_cast<int32_t>(size);
+
+    auto *out = static_cast<unsigned char *>(block);
+    std::memcpy(out, kKeptMagic.data(), kKeptMagic.size());
+    klv::detail::Put32(out + 4, static_cast<uint32_t>(size));
+    klv::detail::Put32(out + 8, entries);
+    klv::detail::Put32(out + 12, 0);
+    unsigned char *e = out + kKeptHeader;
+    uint32_t at = kKeptHeader + entries * kKeptEntry;
+    each([&](const char *tem) {
+        const uint64_t address = AddressOf(tem);
+        const auto bytes = static_cast<uint32_t>(need(tem));
+        std::memcpy(e, &address, sizeof address);
+        klv::detail::Put32(e + 8, bytes > 0 ? at : 0);
+        klv::detail::Put32(e + 12, 0);
+        if (bytes > 0) KLVCompTem(tem, out + at, static_cast<int32_t>(bytes), nullptr, nullptr);
+        e += kKeptEntry;
+        at += bytes;
+    });
+    return static_cast<int32_t>(size);
+}
+
+int16_t KLVParseProg(const char *line, int16_t nfiles, KLV_FileDet_Str *files, int16_t nswitches,
+                     KLV_SwchDet_Str *switches, const void *progs, const KLV_Console_Str *con,
+                     KLV_ParseRep_Str *rep) {
+    KLV_ParseRep_Str own;
+    return Parse(line, nfiles, files, nswitches, switches, progs,
+                 con != nullptr ? *con : StdConsole(stderr), rep != nullptr ? *rep : own)
+               ? 1
+               : 0;
 }
