@@ -152,13 +152,14 @@ class KeptPrograms {
     std::size_t entries_ = 0;
 };
 
-// The switch templates as one parse matches them: from the kept programs
-// when they hold them; else each is compiled the first time it is tried,
-// into storage of the parse's own, and matched from its program after
-// that.  A template beyond the first kEntries, or without room left for
-// its program, is matched from its text each time.  A template whose
-// layout does not fit the buffer it is matched into never matches, so
-// nothing is written outside it.
+// The switch templates as one parse matches them: each entry is prepared
+// the first time it is tried, from the kept programs when they hold it,
+// else compiled into storage of the parse's own, and matched from its
+// program after that.  A template beyond the first kEntries is prepared
+// each time it is tried; one without room left for its program is matched
+// from its text each time.  A template whose layout does not fit the
+// buffer it is matched into never matches, so nothing is written outside
+// it.
 class Programs {
   public:
     static constexpr std::size_t kEntries = 288;
@@ -168,21 +169,48 @@ class Programs {
 
     int16_t Match(std::size_t id, const char *tem, unsigned char *valbuf, int16_t bufsize,
                   const char *in) {
-        const unsigned char *prog = nullptr;
+        if (id >= kEntries) {
+            const unsigned char *prog = nullptr;
+            const State state = Prepare(id, tem, bufsize, prog, nullptr);
+            return MatchAs(state, prog, tem, valbuf, bufsize, in);
+        }
+        if (state_[id] == State::kNew) state_[id] = Prepare(id, tem, bufsize, prog_[id], &used_);
+        return MatchAs(state_[id], prog_[id], tem, valbuf, bufsize, in);
+    }
+
+  private:
+    enum class State : unsigned char { kNew, kReady, kNever, kText };
+
+    // Entry `id`'s program, into `prog`: the kept one, or else compiled
+    // into room_ from `*used` on (none without `used`: the template is then
+    // matched from its text).
+    State Prepare(std::size_t id, const char *tem, int16_t bufsize, const unsigned char *&prog,
+                  uint32_t *used) {
+        int16_t layout = -1;
         switch (kept_.Find(id, tem, prog)) {
             case KeptPrograms::Kept::kReady:
-                if (!Fits(klv::detail::LayoutSize(prog), bufsize)) return -1;
-                return klv::MatchProgram(prog, 0, valbuf, nullptr, in);
-            case KeptPrograms::Kept::kNever:
-                return -1;
-            default:
+                layout = klv::detail::LayoutSize(prog);
                 break;
+            case KeptPrograms::Kept::kNever:
+                break;
+            default: {
+                if (used == nullptr) return State::kText;
+                int32_t need = 0;
+                layout = KLVCompTem(tem, room_.data() + *used, static_cast<int32_t>(kRoom - *used),
+                                    &need, nullptr);
+                if (layout == KLV_NOROOM) return State::kText;
+                prog = room_.data() + *used;
+                if (layout >= 0 && Fits(layout, bufsize)) *used += static_cast<uint32_t>(need);
+            }
         }
-        if (id >= kEntries) return KLVScanBuf(tem, 0, valbuf, bufsize, nullptr, in);
-        if (state_[id] == State::kNew) Compile(id, tem, bufsize);
-        switch (state_[id]) {
+        return layout >= 0 && Fits(layout, bufsize) ? State::kReady : State::kNever;
+    }
+
+    static int16_t MatchAs(State state, const unsigned char *prog, const char *tem,
+                           unsigned char *valbuf, int16_t bufsize, const char *in) {
+        switch (state) {
             case State::kReady:
-                return klv::MatchProgram(room_.data() + at_[id], 0, valbuf, nullptr, in);
+                return klv::MatchProgram(prog, 0, valbuf, nullptr, in);
             case State::kText:
                 return KLVScanBuf(tem, 0, valbuf, bufsize, nullptr, in);
             default:
@@ -190,31 +218,13 @@ class Programs {
         }
     }
 
-  private:
-    enum class State : unsigned char { kNew, kReady, kNever, kText };
-
     // Whether a layout fits the buffer that its template is matched into.
     static constexpr bool Fits(int16_t layout, int16_t bufsize) { return layout <= bufsize; }
 
-    void Compile(std::size_t id, const char *tem, int16_t bufsize) {
-        const auto free = static_cast<int32_t>(kRoom - used_);
-        int32_t need = 0;
-        const int16_t r = KLVCompTem(tem, room_.data() + used_, free, &need, nullptr);
-        if (r == KLV_NOROOM) {
-            state_[id] = State::kText;
-        } else if (r < 0 || !Fits(r, bufsize)) {
-            state_[id] = State::kNever;
-        } else {
-            state_[id] = State::kReady;
-            at_[id] = used_;
-            used_ += static_cast<uint32_t>(need);
-        }
-    }
-
     KeptPrograms kept_;
-    std::array<State, kEntries> state_{};  // all kNew
-    std::array<uint32_t, kEntries> at_;    // where a kReady program starts in room_
-    uint32_t used_ = 0;
+    std::array<State, kEntries> state_{};               // all kNew
+    std::array<const unsigned char *, kEntries> prog_;  // of each kReady entry
+    uint32_t used_ = 0;                                 // bytes of room_ that programs take
     std::array<unsigned char, kRoom> room_;
 };
 
