@@ -653,20 +653,26 @@ int16_t WriteStream(void *user, const char *text, std::size_t len) {
 KLV_Console_Str StdConsole(std::FILE *out) { return {out, ReadStdin, WriteStream}; }
 
 // A call without file records is outside the design: it reads nothing and
-// fails without a report.
-// `kept`: the switch programs of KLVCompSwch, or null.
+// fails without a report.  `kept`: the switch programs of KLVCompSwch, or
+// null.  `rep`: where the outcome goes, or null when no caller reads it;
+// then the report is written on the console alone (the record it would
+// have gone to is written, never read, so it needs no setting up).
 bool Parse(const char *line, int16_t nfiles, KLV_FileDet_Str *files, int16_t nswitches,
            KLV_SwchDet_Str *switches, const void *kept, const KLV_Console_Str &con,
-           KLV_ParseRep_Str &rep) {
-    rep = kNoReport;
+           KLV_ParseRep_Str *rep) {
+    KLV_ParseRep_Str unread;
+    if (rep != nullptr)
+        *rep = kNoReport;
+    else
+        rep = &unread;
     if (nfiles < 1 || files == nullptr) {
-        rep.Reason = KLV_REP_NOFILES;
+        rep->Reason = KLV_REP_NOFILES;
         return false;
     }
     std::span<KLV_SwchDet_Str> sw;
     if (nswitches >= 1 && switches != nullptr) sw = {switches, static_cast<std::size_t>(nswitches)};
     return Driver(line != nullptr ? line : "", {files, static_cast<std::size_t>(nfiles)}, sw, kept,
-                  con, rep)
+                  con, *rep)
         .Run();
 }
 
@@ -681,18 +687,16 @@ void KLVParseCmd(const char *line, int16_t nfiles, KLV_FileDet_Str *files, int16
 // Without a console, standard input and output serve.
 void KLVParseCon(const char *line, int16_t nfiles, KLV_FileDet_Str *files, int16_t nswitches,
                  KLV_SwchDet_Str *switches, int16_t *success, const KLV_Console_Str *con) {
-    KLV_ParseRep_Str rep;
     const bool ok = Parse(line, nfiles, files, nswitches, switches, nullptr,
-                          con != nullptr ? *con : StdConsole(stdout), rep);
+                          con != nullptr ? *con : StdConsole(stdout), nullptr);
     if (success != nullptr) *success = ok ? 1 : 0;
 }
 
 // Without a console, standard input and standard error serve.
 void KLVParseRep(const char *line, int16_t nfiles, KLV_FileDet_Str *files, int16_t nswitches,
                  KLV_SwchDet_Str *switches, const KLV_Console_Str *con, KLV_ParseRep_Str *rep) {
-    KLV_ParseRep_Str own;
     Parse(line, nfiles, files, nswitches, switches, nullptr,
-          con != nullptr ? *con : StdConsole(stderr), rep != nullptr ? *rep : own);
+          con != nullptr ? *con : StdConsole(stderr), rep);
 }
 
 // The block: measured first, then written when it fits.  Each entry's
@@ -729,14 +733,16 @@ int32_t KLVCompSwch(int16_t nswitches, const KLV_SwchDet_Str *switches, void *bl
     unsigned char *e = out + kKeptHeader;
     uint32_t at = kKeptHeader + entries * kKeptEntry;
     each([&](const char *tem) {
+        // (A refused template needs no bytes.)
+        int32_t bytes = 0;
+        if (tem != nullptr)
+            KLVCompTem(tem, out + at, static_cast<int32_t>(size - at), &bytes, nullptr);
         const uint64_t address = AddressOf(tem);
-        const auto bytes = static_cast<uint32_t>(need(tem));
         std::memcpy(e, &address, sizeof address);
         klv::detail::Put32(e + 8, bytes > 0 ? at : 0);
         klv::detail::Put32(e + 12, 0);
-        if (bytes > 0) KLVCompTem(tem, out + at, static_cast<int32_t>(bytes), nullptr, nullptr);
         e += kKeptEntry;
-        at += bytes;
+        at += static_cast<uint32_t>(bytes);
     });
     return static_cast<int32_t>(size);
 }
@@ -744,9 +750,8 @@ int32_t KLVCompSwch(int16_t nswitches, const KLV_SwchDet_Str *switches, void *bl
 int16_t KLVParseProg(const char *line, int16_t nfiles, KLV_FileDet_Str *files, int16_t nswitches,
                      KLV_SwchDet_Str *switches, const void *progs, const KLV_Console_Str *con,
                      KLV_ParseRep_Str *rep) {
-    KLV_ParseRep_Str own;
     return Parse(line, nfiles, files, nswitches, switches, progs,
-                 con != nullptr ? *con : StdConsole(stderr), rep != nullptr ? *rep : own)
+                 con != nullptr ? *con : StdConsole(stderr), rep)
                ? 1
                : 0;
 }
