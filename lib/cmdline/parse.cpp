@@ -88,6 +88,11 @@ std::span<KLV_ValuDet_Str> Values(const KLV_SwchDet_Str &s) {
 // The switch templates, each switch's name and then its values, numbered
 // in that order over the switch records: the entry of each.
 std::size_t EntryCount(const KLV_SwchDet_Str &s) { return 1 + Values(s).size(); }
+std::size_t EntryTotal(std::span<const KLV_SwchDet_Str> switches) {
+    std::size_t n = 0;
+    for (const KLV_SwchDet_Str &s : switches) n += EntryCount(s);
+    return n;
+}
 
 // Switch programs (KLVCompSwch, KLVParseProg): the switch templates of a
 // table of switch records compiled once into the caller's storage and kept
@@ -165,10 +170,13 @@ class Programs {
     static constexpr std::size_t kEntries = 288;
     static constexpr uint32_t kRoom = 8192;
 
-    explicit Programs(const void *kept) : kept_(kept) {}
+    // `entries`: how many the switch table has (only those are tried).
+    Programs(const void *kept, std::size_t entries) : kept_(kept) {
+        std::fill_n(state_.begin(), std::min(entries, kEntries), State::kNew);
+    }
 
-    int16_t Match(std::size_t id, const char *tem, unsigned char *valbuf, int16_t bufsize,
-                  const char *in) {
+    [[gnu::always_inline]] int16_t Match(std::size_t id, const char *tem, unsigned char *valbuf,
+                                         int16_t bufsize, const char *in) {
         if (id >= kEntries) {
             const unsigned char *prog = nullptr;
             const State state = Prepare(id, tem, bufsize, prog, nullptr);
@@ -222,7 +230,7 @@ class Programs {
     static constexpr bool Fits(int16_t layout, int16_t bufsize) { return layout <= bufsize; }
 
     KeptPrograms kept_;
-    std::array<State, kEntries> state_{};               // all kNew
+    std::array<State, kEntries> state_;                 // kNew for the table's entries
     std::array<const unsigned char *, kEntries> prog_;  // of each kReady entry
     uint32_t used_ = 0;                                 // bytes of room_ that programs take
     std::array<unsigned char, kRoom> room_;
@@ -257,7 +265,12 @@ class Driver {
   public:
     Driver(const char *line, std::span<KLV_FileDet_Str> files, std::span<KLV_SwchDet_Str> switches,
            const void *kept, const KLV_Console_Str &con, KLV_ParseRep_Str &rep)
-        : text_(line), files_(files), switches_(switches), con_(con), rep_(rep), programs_(kept) {}
+        : text_(line),
+          files_(files),
+          switches_(switches),
+          con_(con),
+          rep_(rep),
+          programs_(kept, EntryTotal(switches)) {}
 
     // Reads the whole line and its replies; false once the parse has
     // failed, with the reason in the record.
@@ -309,15 +322,17 @@ class Driver {
     }
 
     // The file's Default, completed from the remembered path when it asks
-    // for that, and without its extension when it takes none.
-    KLV_Path_Str WorkingDefault(const KLV_FileDet_Str &f) const {
-        KLV_Path_Str d = f.Default;
-        if (Has(f, KLV_USEDEF)) KLVDefPath(&d, &remembered_, &d);
+    // for that, and without its extension when it takes none: those two
+    // are worked out in `room`, and the Default alone is the record itself.
+    const KLV_Path_Str &WorkingDefault(const KLV_FileDet_Str &f, KLV_Path_Str &room) const {
+        if (!Has(f, KLV_USEDEF) && !Has(f, KLV_NOEXT)) return f.Default;
+        room = f.Default;
+        if (Has(f, KLV_USEDEF)) KLVDefPath(&room, &remembered_, &room);
         if (Has(f, KLV_NOEXT)) {
-            d.Ext.Len = 0;
-            KLVDefPath(&d, &d, &d);
+            room.Ext.Len = 0;
+            KLVDefPath(&room, &room, &room);
         }
-        return d;
+        return room;
     }
 
     // A file that was not given keeps its working default; then the next
@@ -325,7 +340,10 @@ class Driver {
     void MoveOn() {
         if (!AtFile()) return;
         KLV_FileDet_Str &f = files_[cur_];
-        if (!Has(f, KLV_GIVEN) && !holdsDefault_) f.Path = WorkingDefault(f);
+        if (!Has(f, KLV_GIVEN) && !holdsDefault_) {
+            const KLV_Path_Str &d = WorkingDefault(f, f.Path);  // f.Path when worked out there
+            if (&d != &f.Path) f.Path = d;
+        }
         ++cur_;
         holdsDefault_ = false;
     }
@@ -364,7 +382,8 @@ class Driver {
     bool FileStep() {
         if (!AtFile() || Has(files_[cur_], KLV_GIVEN)) return true;
         KLV_FileDet_Str &f = files_[cur_];
-        KLV_Path_Str def = WorkingDefault(f);
+        KLV_Path_Str room;
+        const KLV_Path_Str &def = WorkingDefault(f, room);
         // The parts that were given win over the working default.  A
         // file specification too long to be completed (63 characters or more)
         // is no file, like one that the path scanner refuses.
@@ -436,7 +455,8 @@ class Driver {
     bool Ask() {
         for (;;) {
             KLV_FileDet_Str &f = files_[cur_];
-            KLV_Path_Str def = WorkingDefault(f);
+            KLV_Path_Str room;
+            const KLV_Path_Str &def = WorkingDefault(f, room);
             WritePrompt(f.Prompt, def.Text);
             if (!writeOk_) return Fail(KLV_REP_WRITE);
             reply_[0] = '\0';

@@ -59,12 +59,12 @@ bool PartFits(const descr_Str &d, int16_t maxLen) {
 }
 
 // A record whose descriptors could point outside it is refused whole,
-// also for parts that the merge would not take from it.  (Every part is
-// tested, without a branch for each.)
-bool RecordFits(const KLV_Path_Str &rec) {
+// also for parts that the merge would not take from it: whether both
+// records fit.  (Every part is tested, without a branch for each.)
+bool RecordsFit(const KLV_Path_Str &a, const KLV_Path_Str &b) {
     bool fits = true;
     ForEachPart([&](descr_Str KLV_Path_Str::*part, int16_t maxLen) {
-        fits &= PartFits(rec.*part, maxLen);
+        fits &= PartFits(a.*part, maxLen) & PartFits(b.*part, maxLen);
     });
     return fits;
 }
@@ -87,7 +87,7 @@ int16_t DefComp(const descr_Str *gPart, const char *gText, const descr_Str *dPar
 // written, and the result's Text is written only once the merge is known
 // to fit.
 int16_t KLVDefPath(const KLV_Path_Str *given, const KLV_Path_Str *def, KLV_Path_Str *result) {
-    if (!RecordFits(*given) || !RecordFits(*def)) {
+    if (!RecordsFit(*given, *def)) {
         KLVInitPath(result);
         return -1;
     }
