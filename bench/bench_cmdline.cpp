@@ -160,10 +160,9 @@ void Register() {
     Options kk;
     if (kept->ParseKept(kLine)) kk = kept->Result();
     if (!(kk == klv))
-        klvbench::Fail("ParseCmd", "list-kept", "KLVParseProg",
-                       "the parse does not give the options");
+        klvbench::Fail("ParseCmd", "list", "KLVParseProg", "the parse does not give the options");
     else
-        Add("ParseCmd", "list-kept", "KLVParseProg",
+        Add("ParseCmd", "list", "KLVParseProg",
             [kept] { benchmark::DoNotOptimize(kept->ParseKept(Opaque(kLine))); });
 
     // The same parse with the input file checked on disk, where TEST.INP

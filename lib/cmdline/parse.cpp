@@ -327,12 +327,25 @@ class Driver {
     const KLV_Path_Str &WorkingDefault(const KLV_FileDet_Str &f, KLV_Path_Str &room) const {
         if (!Has(f, KLV_USEDEF) && !Has(f, KLV_NOEXT)) return f.Default;
         room = f.Default;
-        if (Has(f, KLV_USEDEF)) KLVDefPath(&room, &remembered_, &room);
-        if (Has(f, KLV_NOEXT)) {
+        if (Has(f, KLV_USEDEF)) {
+            KLVDefPath(&room, &remembered_, &room);
+            if (Has(f, KLV_NOEXT)) CutExtension(room);
+        } else if (Has(f, KLV_NOEXT)) {
             room.Ext.Len = 0;
             KLVDefPath(&room, &room, &room);
         }
         return room;
+    }
+
+    // The extension of a record that KLVDefPath has just written dropped.
+    // Such a record holds its parts one after another from the start of
+    // its text, the extension last (the empty record too), so the record
+    // without it is its text cut where it begins: what KLVDefPath gives on
+    // the record with an empty extension, byte for byte.
+    static void CutExtension(KLV_Path_Str &p) {
+        p.Ext.Len = 0;
+        p.Length = p.Ext.Off;
+        p.Text[p.Ext.Off] = '\0';
     }
 
     // A file that was not given keeps its working default; then the next
