@@ -64,7 +64,8 @@ bool PartFits(const descr_Str &d, int16_t maxLen) {
 bool RecordsFit(const KLV_Path_Str &a, const KLV_Path_Str &b) {
     bool fits = true;
     ForEachPart([&](descr_Str KLV_Path_Str::*part, int16_t maxLen) {
-        fits &= PartFits(a.*part, maxLen) & PartFits(b.*part, maxLen);
+        fits &= PartFits(a.*part, maxLen);
+        fits &= PartFits(b.*part, maxLen);
     });
     return fits;
 }
