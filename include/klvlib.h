@@ -211,7 +211,9 @@ void KLVParseRep(const char *line, int16_t nfiles, KLV_FileDet_Str *files, int16
    block of KLVCompSwch: it matches every template that the block holds
    (the same address) from its program, compiles any other as KLVParseRep
    does, and gives the same results, records and bytes written; a null
-   block holds none.  It returns 1 when the parse succeeded, else 0. */
+   block holds none.  It checks the block's header and each program's, as
+   KLVScanProg checks a program, and runs the programs as KLVCompSwch wrote
+   them.  It returns 1 when the parse succeeded, else 0. */
 int32_t KLVCompSwch(int16_t nswitches, const KLV_SwchDet_Str *switches, void *progs, int32_t room);
 int16_t KLVParseProg(const char *line, int16_t nfiles, KLV_FileDet_Str *files, int16_t nswitches,
                      KLV_SwchDet_Str *switches, const void *progs, const KLV_Console_Str *con,
