@@ -59,6 +59,15 @@ struct Records {
         KLVParseCmd(line, 3, files, 1, &list, &success);
         return success == 1;
     }
+    // The switch programs, compiled once and kept with the records.
+    std::vector<unsigned char> progs;
+    void Keep() {
+        progs.resize(static_cast<std::size_t>(KLVCompSwch(1, &list, nullptr, 0)));
+        KLVCompSwch(1, &list, progs.data(), static_cast<int32_t>(progs.size()));
+    }
+    bool ParseKept(const char *line) {
+        return KLVParseProg(line, 3, files, 1, &list, progs.data(), nullptr, nullptr) == 1;
+    }
     Options Result() const {
         return {files[0].Path.Text, values[0].Data[0], values[1].Seen != 0, values[2].Data[1]};
     }
@@ -144,6 +153,17 @@ void Register() {
     else
         Add("ParseCmd", "list", "KLVParseCmd",
             [records] { benchmark::DoNotOptimize(records->Parse(Opaque(kLine))); });
+
+    // The same parse on the switch programs kept with the records.
+    auto kept = std::make_shared<Records>();
+    kept->Keep();
+    Options kk;
+    if (kept->ParseKept(kLine)) kk = kept->Result();
+    if (!(kk == klv))
+        klvbench::Fail("ParseCmd", "list", "KLVParseProg", "the parse does not give the options");
+    else
+        Add("ParseCmd", "list", "KLVParseProg",
+            [kept] { benchmark::DoNotOptimize(kept->ParseKept(Opaque(kLine))); });
 
     // The same parse with the input file checked on disk, where TEST.INP
     // exists under exactly that name: the bench runs in a directory of its

@@ -15,6 +15,9 @@
 //
 // The driver runs twice on the same records and the same replies, and must
 // give the same results and print the same bytes: nothing survives a call.
+// Then KLVParseProg runs on the switch programs that KLVCompSwch compiled
+// from the records, and must give them again (its console writes on
+// standard error, which goes to the same file for that run).
 // Promises checked besides: the success flag is 0 or 1; Flag keeps all its
 // bits but KLV_GIVEN; value words 4 to 9 are never written; a value form
 // not read keeps its default words, and none is read for a switch not seen;
@@ -321,5 +324,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size) {
                      printed[0].c_str(), printed[1].c_str());
     Expect(results[0] == results[1], "a second parse gives the same results");
     Expect(printed[0] == printed[1], "a second parse prints the same");
+
+    const auto nswitches = static_cast<int16_t>(setup.nswitches);
+    std::vector<unsigned char> kept(
+        static_cast<std::size_t>(KLVCompSwch(nswitches, records.switches.get(), nullptr, 0)));
+    Expect(KLVCompSwch(nswitches, records.switches.get(), kept.data(),
+                       static_cast<int32_t>(kept.size())) == static_cast<int32_t>(kept.size()),
+           "KLVCompSwch writes the block it measured");
+    ResetConsole(replies);
+    std::fflush(stderr);
+    const int savedErr = dup(2);
+    Expect(savedErr >= 0 && dup2(TheConsole().out, 2) == 2, "standard error redirected");
+    const int16_t success =
+        KLVParseProg(line.c_str(), static_cast<int16_t>(setup.nfiles), records.files.get(),
+                     nswitches, records.switches.get(), kept.data(), nullptr, nullptr);
+    std::fflush(stderr);
+    dup2(savedErr, 2);
+    close(savedErr);
+    const std::string printedKept = Printed();
+    Expect(Results(setup, records, success) == results[0],
+           "the parse on kept programs gives the same results");
+    Expect(printedKept == printed[0], "the parse on kept programs prints the same");
     return 0;
 }

@@ -201,6 +201,23 @@ typedef struct KLV_ParseRep_Str {
    the report on standard error. */
 void KLVParseRep(const char *line, int16_t nfiles, KLV_FileDet_Str *files, int16_t nswitches,
                  KLV_SwchDet_Str *switches, const KLV_Console_Str *con, KLV_ParseRep_Str *rep);
+/* Switch programs: the name and value templates of nswitches switch records
+   compiled once into the caller's storage (room bytes at progs), to be kept
+   with the records.  KLVCompSwch returns the bytes the block takes, and
+   writes it only when room holds them (a null progs only measures), or
+   KLV_NOROOM when it would pass INT32_MAX bytes.  The block holds the
+   templates' addresses: it serves the process that wrote it, with the
+   records' template texts unchanged.  KLVParseProg is KLVParseRep on a
+   block of KLVCompSwch: it matches every template that the block holds
+   (the same address) from its program, compiles any other as KLVParseRep
+   does, and gives the same results, records and bytes written; a null
+   block holds none.  It checks the block's header and each program's, as
+   KLVScanProg checks a program, and runs the programs as KLVCompSwch wrote
+   them.  It returns 1 when the parse succeeded, else 0. */
+int32_t KLVCompSwch(int16_t nswitches, const KLV_SwchDet_Str *switches, void *progs, int32_t room);
+int16_t KLVParseProg(const char *line, int16_t nfiles, KLV_FileDet_Str *files, int16_t nswitches,
+                     KLV_SwchDet_Str *switches, const void *progs, const KLV_Console_Str *con,
+                     KLV_ParseRep_Str *rep);
 /* The host path under which the parser tests the file that spec names, in
    out (size bytes): its length, or -1, with out holding "", when it does
    not fit. */

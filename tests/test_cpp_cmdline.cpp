@@ -201,6 +201,7 @@ TEST(CppCommandLine, TheResultHoldsTheReportAndItsParts) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.line);
         Fixture f;
+        ASSERT_NE(f.switches.programs(), nullptr) << "the parse runs on the switch programs";
         Script script(c.reply != nullptr ? std::vector<std::string>{c.reply}
                                          : std::vector<std::string>{});
         const KLV_Console_Str con = script.Console();

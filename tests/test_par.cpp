@@ -304,8 +304,19 @@ struct ScriptConsole {
 
 // How the driver meets its console: standard input and output through
 // KLVParseCmd, or through KLVParseCon with a null console; or a
-// ScriptConsole.
-enum class Route { kStdio, kNullConsole, kScript };
+// ScriptConsole, through KLVParseCon or through KLVParseProg with the
+// switch programs that KLVCompSwch compiled from the records.
+enum class Route { kStdio, kNullConsole, kScript, kKept };
+
+// The switch programs of the records.
+std::vector<unsigned char> KeptPrograms(std::span<KLV_SwchDet_Str> switches) {
+    const auto n = static_cast<int16_t>(switches.size());
+    std::vector<unsigned char> block(
+        static_cast<std::size_t>(KLVCompSwch(n, switches.data(), nullptr, 0)));
+    EXPECT_EQ(KLVCompSwch(n, switches.data(), block.data(), static_cast<int32_t>(block.size())),
+              static_cast<int32_t>(block.size()));
+    return block;
+}
 
 // Runs the driver with `replies` on the route.  Returns the console bytes;
 // `rest` receives what the driver left unread.
@@ -315,6 +326,14 @@ std::string RunDriver(const std::string &line, std::span<KLV_FileDet_Str> files,
     const auto nfiles = static_cast<int16_t>(files.size());
     const auto nswitches = static_cast<int16_t>(switches.size());
     success = -1;
+    if (route == Route::kKept) {
+        ScriptConsole script(replies);
+        const std::vector<unsigned char> kept = KeptPrograms(switches);
+        success = KLVParseProg(line.c_str(), nfiles, files.data(), nswitches, switches.data(),
+                               kept.data(), &script.con, nullptr);
+        if (rest != nullptr) *rest = script.Rest();
+        return script.out;
+    }
     if (route == Route::kScript) {
         ScriptConsole script(replies);
         KLVParseCon(line.c_str(), nfiles, files.data(), nswitches, switches.data(), &success,
@@ -391,11 +410,11 @@ struct DriverCase {
     std::array<bool, 3> given;
 };
 
-// Each case on standard input and output, and on a scripted console: the
-// same bytes either way.
+// Each case on standard input and output, on a scripted console, and on
+// one with the switch programs kept: the same bytes every way.
 void CheckDriver(const DriverCase &c) {
-    for (Route route : {Route::kStdio, Route::kScript}) {
-        SCOPED_TRACE("line \"" + c.line + (route == Route::kStdio ? "\" on stdio" : "\" scripted"));
+    for (Route route : {Route::kStdio, Route::kScript, Route::kKept}) {
+        SCOPED_TRACE("line \"" + c.line + "\" on route " + std::to_string(static_cast<int>(route)));
         Command cmd;
         EXPECT_EQ(cmd.Run(c.line, c.replies, route), c.console);
         EXPECT_EQ(cmd.success, c.success);
@@ -564,14 +583,17 @@ TEST(ParseCmd, SwitchValuesAreSeenAndTheLastOneStays) {
         {"a /l // /x", true, {0, 0, 0}, {kind, sym, width}},
     };
     for (const auto &c : cases) {
-        SCOPED_TRACE(c.line);
-        Command cmd;
-        EXPECT_EQ(cmd.Run(c.line, "\n\n"), c.line.back() == ';' ? "" : "Out [A]: List [NUL.LST]: ");
-        EXPECT_EQ(cmd.success, 1);
-        EXPECT_EQ(cmd.list.sw.Seen, c.switchSeen ? 1 : 0);
-        for (int r = 0; r < 3; ++r) {
-            EXPECT_EQ(cmd.Valu(r).Seen, c.seen[r] ? 1 : 0) << "record " << r;
-            EXPECT_EQ(Words(cmd.Valu(r)), c.words[r]) << "record " << r;
+        for (Route route : {Route::kStdio, Route::kKept}) {
+            SCOPED_TRACE(c.line + " on route " + std::to_string(static_cast<int>(route)));
+            Command cmd;
+            EXPECT_EQ(cmd.Run(c.line, "\n\n", route),
+                      c.line.back() == ';' ? "" : "Out [A]: List [NUL.LST]: ");
+            EXPECT_EQ(cmd.success, 1);
+            EXPECT_EQ(cmd.list.sw.Seen, c.switchSeen ? 1 : 0);
+            for (int r = 0; r < 3; ++r) {
+                EXPECT_EQ(cmd.Valu(r).Seen, c.seen[r] ? 1 : 0) << "record " << r;
+                EXPECT_EQ(Words(cmd.Valu(r)), c.words[r]) << "record " << r;
+            }
         }
     }
 }
@@ -688,23 +710,114 @@ TEST(ParseCmd, SwitchesAndValuesMatchWhereverTheyStand) {
     }
     std::array<KLV_FileDet_Str, 1> files;
     KLVInitFileDet(&files[0], "", nullptr, KLV_OPTIONAL);
-    int16_t success;
-    EXPECT_EQ(RunDriver("a /ndj:(vl 11,vb 1) /naa:vl 5 /ndj:vc 2", files, sw, "", success), "");
-    EXPECT_EQ(success, 1);
-    for (int i = 0; i < kSwitches; ++i) {
-        SCOPED_TRACE(names[i]);
-        EXPECT_EQ(sw[i].Seen, i == 0 || i == 39 ? 1 : 0);
-        for (int j = 0; j < kValues; ++j) {
-            const bool seen = (i == 39 && (j == 11 || j == 1 || j == 2)) || (i == 0 && j == 11);
-            EXPECT_EQ(valu[i][j].Seen, seen ? 1 : 0) << "value " << j;
-            if (seen && i == 39) {
-                EXPECT_EQ(valu[i][j].Data[0], j);
+    for (Route route : {Route::kStdio, Route::kKept}) {
+        SCOPED_TRACE("route " + std::to_string(static_cast<int>(route)));
+        int16_t success;
+        EXPECT_EQ(RunDriver("a /ndj:(vl 11,vb 1) /naa:vl 5 /ndj:vc 2", files, sw, "", success,
+                            nullptr, route),
+                  "");
+        EXPECT_EQ(success, 1);
+        for (int i = 0; i < kSwitches; ++i) {
+            SCOPED_TRACE(names[i]);
+            EXPECT_EQ(sw[i].Seen, i == 0 || i == 39 ? 1 : 0);
+            for (int j = 0; j < kValues; ++j) {
+                const bool seen = (i == 39 && (j == 11 || j == 1 || j == 2)) || (i == 0 && j == 11);
+                EXPECT_EQ(valu[i][j].Seen, seen ? 1 : 0) << "value " << j;
+                if (seen && i == 39) {
+                    EXPECT_EQ(valu[i][j].Data[0], j);
+                }
+            }
+        }
+        EXPECT_EQ(RunDriver("a /ndj:va", files, sw, "", success, nullptr, route),
+                  "Unrecognised option value in command line:\na /ndj:va\n------->\n");
+        EXPECT_EQ(success, 0);
+    }
+}
+
+// A value template whose layout fills the 20-byte value buffer exactly
+// matches, and its first four words land in Data; one a byte larger never
+// matches, so the next form is tried.  The same on the switch programs
+// kept, and for KLVParseVal.
+TEST(ParseCmd, AValueLayoutThatFillsTheBufferMatches) {
+    constexpr const char *kFills = " %20C |", *kPasses = " %21C |", *kNumber = " %d |";
+    ASSERT_EQ(KLVTemSize(kFills), 20);
+    ASSERT_EQ(KLVTemSize(kPasses), 21);
+    struct Case {
+        std::array<const char *, 2> forms;
+        int seen;  // the form that takes the value, or -1
+    };
+    const std::vector<Case> cases = {
+        {{kFills, kNumber}, 0},
+        {{kPasses, kFills}, 1},
+        {{kPasses, kNumber}, -1},
+    };
+    std::array<KLV_FileDet_Str, 1> files;
+    KLVInitFileDet(&files[0], "", nullptr, KLV_OPTIONAL);
+    for (const auto &c : cases) {
+        for (Route route : {Route::kScript, Route::kKept}) {
+            SCOPED_TRACE(std::string(c.forms[0]) + ", " + c.forms[1] + " on route " +
+                         std::to_string(static_cast<int>(route)));
+            std::array<KLV_ValuDet_Str, 2> valu;
+            for (int r = 0; r < 2; ++r) KLVInitValuDet(&valu[r], c.forms[r], 9, 9, 9, 9);
+            KLV_SwchDet_Str sw;
+            KLVInitSwchDet(&sw, " V |", 2, valu.data());
+            int16_t success;
+            const std::string out =
+                RunDriver("a /v:abcdefg", files, {&sw, 1}, "", success, nullptr, route);
+            EXPECT_EQ(success, c.seen >= 0 ? 1 : 0);
+            EXPECT_EQ(out, c.seen >= 0 ? ""
+                                       : "Unrecognised option value in command line:\n"
+                                         "a /v:abcdefg\n----->\n");
+            for (int r = 0; r < 2; ++r)
+                EXPECT_EQ(valu[r].Seen, r == c.seen ? 1 : 0) << "form " << r;
+            if (c.seen >= 0) {
+                // (the slot is filled out with blanks)
+                const std::array<int16_t, 4> chars = {'a' | 'b' << 8, 'c' | 'd' << 8,
+                                                      'e' | 'f' << 8, 'g' | ' ' << 8};
+                EXPECT_EQ(Words(valu[c.seen]), chars);
+                EXPECT_EQ(KLVParseVal(&sw, "abcdefg"), 7);
+            } else {
+                EXPECT_EQ(KLVParseVal(&sw, "abcdefg"), -1);
             }
         }
     }
-    EXPECT_EQ(RunDriver("a /ndj:va", files, sw, "", success),
-              "Unrecognised option value in command line:\na /ndj:va\n------->\n");
-    EXPECT_EQ(success, 0);
+}
+
+// The switch programs serve the records they were compiled from: a record
+// whose template has changed since, a block too small to be written, a
+// damaged block and no block at all each parse as the records say.
+TEST(ParseProg, KeptProgramsServeOnlyTheTemplatesCompiled) {
+    Command cmd;
+    std::vector<unsigned char> block = KeptPrograms({&cmd.list.sw, 1});
+    const int32_t size = static_cast<int32_t>(block.size());
+    std::vector<unsigned char> small(block.size() - 1, 0xA5);
+    EXPECT_EQ(KLVCompSwch(1, &cmd.list.sw, small.data(), size - 1), size);
+    EXPECT_TRUE(std::all_of(small.begin(), small.end(), [](unsigned char b) { return b == 0xA5; }))
+        << "a block that does not fit is not written";
+    std::vector<unsigned char> damaged = block;
+    damaged[0] ^= 1;
+
+    // The width form now reads "W{/IDTH} %d" without its separator, and the
+    // switch is named "/NAME".
+    cmd.list.sw.Name = " N{/AME} |";
+    KLVInitValuDet(&cmd.list.valu[2], " W{/IDTH} %d |", 31, 32, 33, 34);
+    for (const void *kept :
+         {static_cast<const void *>(block.data()), static_cast<const void *>(small.data()),
+          static_cast<const void *>(damaged.data()), static_cast<const void *>(nullptr)}) {
+        ScriptConsole script("");
+        EXPECT_EQ(KLVParseProg("a /n:(w 7, sym);", 3, cmd.files.data(), 1, &cmd.list.sw, kept,
+                               &script.con, nullptr),
+                  1);
+        EXPECT_EQ(script.out, "");
+        EXPECT_EQ(cmd.Valu(1).Seen, 1);
+        EXPECT_EQ(Words(cmd.Valu(2)), (std::array<int16_t, 4>{7, 0, 0, 0}));
+        KLV_ParseRep_Str rep;
+        EXPECT_EQ(
+            KLVParseProg("a /list;", 3, cmd.files.data(), 1, &cmd.list.sw, kept, &script.con, &rep),
+            0);
+        EXPECT_EQ(rep.Reason, KLV_REP_NAME);
+    }
+    EXPECT_EQ(KLVCompSwch(0, nullptr, nullptr, 0), 16) << "the header alone";
 }
 
 }  // namespace

@@ -306,16 +306,25 @@ class Files {
 template <std::size_t N>
 Files(const FileSpec (&)[N]) -> Files<N>;
 
-// The switch records, built from a table of N switches.
+// The switch records, built from a table of N switches, and their switch
+// programs (KLVCompSwch): each name and value template compiled here, once,
+// so that a parse matches them without compiling them.  A table whose
+// programs do not fit kProgramRoom bytes a switch is parsed as well, its
+// templates compiled by each parse.
 template <std::size_t N>
 class Switches {
   public:
+    static constexpr std::size_t kProgramRoom = 2048;
+
     explicit Switches(const SwitchSpec (&specs)[N]) noexcept {
         for (std::size_t i = 0; i < N; ++i) {
             KLVInitSwchDet(&records_[i], specs[i].name,
                            static_cast<int16_t>(specs[i].values.size()), specs[i].values.data());
             layouts_[i] = specs[i].layouts;
         }
+        const auto room = static_cast<int32_t>(programs_.size());
+        kept_ =
+            KLVCompSwch(static_cast<int16_t>(N), records_.data(), programs_.data(), room) <= room;
     }
     SwitchRef operator[](std::size_t i) const noexcept {
         return SwitchRef(records_[i], layouts_[i]);
@@ -324,9 +333,14 @@ class Switches {
     std::span<KLV_SwchDet_Str, N> records() noexcept { return records_; }
     std::span<const KLV_SwchDet_Str, N> records() const noexcept { return records_; }
 
+    // The switch programs, or null when they did not fit.
+    const void *programs() const noexcept { return kept_ ? programs_.data() : nullptr; }
+
   private:
     std::array<KLV_SwchDet_Str, N> records_{};
     std::array<const detail::FormLayout *, N> layouts_{};
+    std::array<unsigned char, N * kProgramRoom> programs_;
+    bool kept_ = false;
 };
 template <std::size_t N>
 Switches(const SwitchSpec (&)[N]) -> Switches<N>;
@@ -445,11 +459,12 @@ namespace detail {
 
 struct ParseAccess {
     // Copies the line, with a NUL after it, into a buffer of its own and
-    // runs KLVParseRep on it; a line longer than kLineLimit, or one that
-    // holds a NUL, is refused before anything is read or written.
+    // runs KLVParseProg on it with the switch programs `kept` (KLVParseRep
+    // when null); a line longer than kLineLimit, or one that holds a NUL,
+    // is refused before anything is read or written.
     template <std::size_t NFiles>
     static ParseResult Run(std::string_view line, Files<NFiles> &files,
-                           std::span<KLV_SwchDet_Str> switches,
+                           std::span<KLV_SwchDet_Str> switches, const void *kept,
                            const KLV_Console_Str *con) noexcept {
         static_assert(NFiles >= 1, "the parser needs at least one file record");
         ParseResult r;
@@ -458,8 +473,8 @@ struct ParseAccess {
             return Refused(Errc::input_nul, nul);
         std::array<char, kLineLimit + 1> copy{};
         if (!line.empty()) std::memcpy(copy.data(), line.data(), line.size());
-        KLVParseRep(copy.data(), static_cast<int16_t>(NFiles), files.records().data(),
-                    static_cast<int16_t>(switches.size()), switches.data(), con, &r.rep_);
+        KLVParseProg(copy.data(), static_cast<int16_t>(NFiles), files.records().data(),
+                     static_cast<int16_t>(switches.size()), switches.data(), kept, con, &r.rep_);
         r.code_ = ParseReason(r.rep_.Reason);
         return r;
     }
@@ -485,12 +500,12 @@ struct ParseAccess {
 template <std::size_t NFiles, std::size_t NSwitches>
 ParseResult Parse(std::string_view line, Files<NFiles> &files, Switches<NSwitches> &switches,
                   const KLV_Console_Str *con = nullptr) noexcept {
-    return detail::ParseAccess::Run(line, files, switches.records(), con);
+    return detail::ParseAccess::Run(line, files, switches.records(), switches.programs(), con);
 }
 template <std::size_t NFiles>
 ParseResult Parse(std::string_view line, Files<NFiles> &files,
                   const KLV_Console_Str *con = nullptr) noexcept {
-    return detail::ParseAccess::Run(line, files, {}, con);
+    return detail::ParseAccess::Run(line, files, {}, nullptr, con);
 }
 
 // ------------------------------------------------------------------- usage

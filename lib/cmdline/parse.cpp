@@ -13,7 +13,9 @@
 #include "cmdline/host_files.h"
 #include "common/line_reader.h"
 #include "common/scanning.h"
+#include "klv/detail/flat.hpp"
 #include "klv/detail/program.hpp"
+#include "klv/fixed.hpp"
 #include "klvlib.h"
 #include "template/walker.h"
 
@@ -28,38 +30,21 @@ constexpr int16_t kDriverScratchSize = 130;  // for punctuation and names
 // refused, and the file asked for again.
 constexpr int16_t kReplySize = 130;
 
-// The driver's fixed templates.  Each takes the blanks around its text.
-enum Fixed : unsigned char {
-    kCommentTem,  // "//" and all the rest
-    kSlashTem,    // a switch begins
-    kEqualsTem,   // a value follows: "=" ...
-    kColonTem,    // ... or ":"
-    kListOpenTem,
-    kCommaTem,  // between values and files
-    kListCloseTem,
-    kSemicolonTem,  // ends the list of files
-    kLineEndTem,    // nothing but blanks left
-    kFixedCount
-};
-constexpr std::array<const char *, kFixedCount> kFixedTems{
-    " // %S ", " / |", " = |", " : |", " ( |", " , |", " ) |", " ; |", " "};
-
-// Their programs, compiled when the library is compiled; each layout fits
-// the driver's scratch buffer.
-constexpr uint32_t kFixedRoom = klv::detail::ProgramBytes(15);
-using FixedProgram = std::array<unsigned char, kFixedRoom>;
-
-constexpr std::array<FixedProgram, kFixedCount> CompileFixed() {
-    std::array<FixedProgram, kFixedCount> programs{};
-    for (std::size_t f = 0; f < kFixedCount; ++f) {
-        const klv::detail::Compiled c =
-            klv::detail::Compile(kFixedTems[f], programs[f].data(), kFixedRoom);
-        if (c.fault != klv::detail::Fault::kNone || c.size > kDriverScratchSize)
-            throw "a fixed template does not compile into its room";  // stops the build
-    }
-    return programs;
-}
-constexpr std::array<FixedProgram, kFixedCount> kFixedPrograms = CompileFixed();
+// The driver's fixed templates, each with the blanks around its text.
+// Their programs are made when the library is compiled, and each is
+// matched by code made for it (none holds a group); each layout fits the
+// driver's scratch buffer.
+template <klv::Literal Text>
+using FixedTem = klv::Fixed<Text, klv::Rules::c>;
+constexpr klv::Literal kCommentTem = " // %S ";  // "//" and all the rest
+constexpr klv::Literal kSlashTem = " / |";       // a switch begins
+constexpr klv::Literal kEqualsTem = " = |";      // a value follows: "=" ...
+constexpr klv::Literal kColonTem = " : |";       // ... or ":"
+constexpr klv::Literal kListOpenTem = " ( |";
+constexpr klv::Literal kCommaTem = " , |";  // between values and files
+constexpr klv::Literal kListCloseTem = " ) |";
+constexpr klv::Literal kSemicolonTem = " ; |";  // ends the list of files
+constexpr klv::Literal kLineEndTem = " ";       // nothing but blanks left
 
 // The message of each report, by its reason.  A file that cannot be read,
 // or whose absence the system cannot tell, is reported in the system's
@@ -93,24 +78,147 @@ constexpr KLV_ParseRep_Str kNoReport{KLV_REP_NONE, -1, 0, 0, 0, {}, {}, {}, {}};
 
 constexpr int kValueWords = 4;  // words of Data that a value sets
 
-// The program's templates as one parse matches them: each is compiled the
-// first time it is tried, into storage of the parse's own, and matched from
-// its program after that.  Template `id` is one of kEntries; a template
-// without an entry, or without room left for its program, is matched from
-// its text each time.  A template whose layout does not fit the buffer it
-// is matched into never matches, so nothing is written outside it.
+// The value records of a switch; none when the count is below 1 or the
+// pointer is null.
+std::span<KLV_ValuDet_Str> Values(const KLV_SwchDet_Str &s) {
+    if (s.ValuCnt < 1 || s.Valu == nullptr) return {};
+    return {s.Valu, static_cast<std::size_t>(s.ValuCnt)};
+}
+
+// The switch templates, each switch's name and then its values, numbered
+// in that order over the switch records: the entry of each.
+std::size_t EntryCount(const KLV_SwchDet_Str &s) { return 1 + Values(s).size(); }
+std::size_t EntryTotal(std::span<const KLV_SwchDet_Str> switches) {
+    std::size_t n = 0;
+    for (const KLV_SwchDet_Str &s : switches) n += EntryCount(s);
+    return n;
+}
+
+// Switch programs (KLVCompSwch, KLVParseProg): the switch templates of a
+// table of switch records compiled once into the caller's storage and kept
+// with the records, so that a parse matches them without compiling them.
+// The block is a byte format (little-endian, byte copies) that holds the
+// addresses of the templates it was compiled from, so it serves only the
+// process that wrote it:
+//   header, kKeptHeader (16) bytes
+//     0  4 bytes  the magic "KLVS"
+//     4  uint32   the block's size in bytes
+//     8  uint32   the number of entries
+//    12  uint32   0
+//   then one record of kKeptEntry (16) bytes per entry, in entry order:
+//     0  uint64   the address of the template compiled
+//     8  uint32   where its program starts in the block; 0 when the
+//                 compiler refuses the template, which then never matches
+//    12  uint32   0
+//   then the programs.
+// A parse takes an entry's program only when the record's template is the
+// one compiled (its address: the texts are the program's and do not
+// change); any other template is compiled by the parse itself.
+constexpr uint32_t kKeptHeader = 16;
+constexpr uint32_t kKeptEntry = 16;
+constexpr std::array<unsigned char, 4> kKeptMagic{'K', 'L', 'V', 'S'};
+
+uint64_t AddressOf(const char *tem) { return reinterpret_cast<std::uintptr_t>(tem); }
+
+class KeptPrograms {
+  public:
+    // A block that is not one KLVCompSwch wrote holds no programs.
+    explicit KeptPrograms(const void *block) {
+        const auto *p = static_cast<const unsigned char *>(block);
+        if (p == nullptr || std::memcmp(p, kKeptMagic.data(), kKeptMagic.size()) != 0) return;
+        const uint32_t bytes = klv::detail::Get32(p + 4);
+        const uint32_t entries = klv::detail::Get32(p + 8);
+        if (bytes < kKeptHeader || entries > (bytes - kKeptHeader) / kKeptEntry) return;
+        block_ = p;
+        bytes_ = bytes;
+        entries_ = entries;
+    }
+
+    // Whether entry `id` holds template `tem`: kReady with its program in
+    // `prog`, kNever when the template never matches.
+    enum class Kept : unsigned char { kMissing, kNever, kReady };
+    Kept Find(std::size_t id, const char *tem, const unsigned char *&prog) const {
+        if (id >= entries_) return Kept::kMissing;
+        const unsigned char *e = block_ + kKeptHeader + id * kKeptEntry;
+        uint64_t address = 0;
+        std::memcpy(&address, e, sizeof address);
+        if (address != AddressOf(tem)) return Kept::kMissing;
+        const uint32_t at = klv::detail::Get32(e + 8);
+        if (at == 0) return Kept::kNever;
+        if (at >= bytes_ || !klv::detail::ValidHeader(block_ + at, bytes_ - at))
+            return Kept::kMissing;
+        prog = block_ + at;
+        return Kept::kReady;
+    }
+
+  private:
+    const unsigned char *block_ = nullptr;
+    uint32_t bytes_ = 0;
+    std::size_t entries_ = 0;
+};
+
+// The switch templates as one parse matches them: each entry is prepared
+// the first time it is tried, from the kept programs when they hold it,
+// else compiled into storage of the parse's own, and matched from its
+// program after that.  A template beyond the first kEntries is prepared
+// each time it is tried; one without room left for its program is matched
+// from its text each time.  A template whose layout does not fit the
+// buffer it is matched into never matches, so nothing is written outside
+// it.
 class Programs {
   public:
-    static constexpr std::size_t kEntries = 32 + 32 * 8;  // names, and 8 values of each
+    static constexpr std::size_t kEntries = 288;
     static constexpr uint32_t kRoom = 8192;
 
-    int16_t Match(std::size_t id, const char *tem, unsigned char *valbuf, int16_t bufsize,
-                  const char *in) {
-        if (id >= kEntries) return KLVScanBuf(tem, 0, valbuf, bufsize, nullptr, in);
-        if (state_[id] == State::kNew) Compile(id, tem, bufsize);
-        switch (state_[id]) {
+    // `entries`: how many the switch table has (only those are tried).
+    Programs(const void *kept, std::size_t entries) : kept_(kept) {
+        std::fill_n(state_.begin(), std::min(entries, kEntries), State::kNew);
+    }
+
+    [[gnu::always_inline]] int16_t Match(std::size_t id, const char *tem, unsigned char *valbuf,
+                                         int16_t bufsize, const char *in) {
+        if (id >= kEntries) {
+            const unsigned char *prog = nullptr;
+            const State state = Prepare(id, tem, bufsize, prog, nullptr);
+            return MatchAs(state, prog, tem, valbuf, bufsize, in);
+        }
+        if (state_[id] == State::kNew) state_[id] = Prepare(id, tem, bufsize, prog_[id], &used_);
+        return MatchAs(state_[id], prog_[id], tem, valbuf, bufsize, in);
+    }
+
+  private:
+    enum class State : unsigned char { kNew, kReady, kNever, kText };
+
+    // Entry `id`'s program, into `prog`: the kept one, or else compiled
+    // into room_ from `*used` on (none without `used`: the template is then
+    // matched from its text).
+    State Prepare(std::size_t id, const char *tem, int16_t bufsize, const unsigned char *&prog,
+                  uint32_t *used) {
+        int16_t layout = -1;
+        switch (kept_.Find(id, tem, prog)) {
+            case KeptPrograms::Kept::kReady:
+                layout = klv::detail::LayoutSize(prog);
+                break;
+            case KeptPrograms::Kept::kNever:
+                break;
+            default: {
+                if (used == nullptr) return State::kText;
+                int32_t need = 0;
+                layout = KLVCompTem(tem, room_.data() + *used, static_cast<int32_t>(kRoom - *used),
+                                    &need, nullptr);
+                if (layout == KLV_NOROOM) return State::kText;
+                prog = room_.data() + *used;
+                if (layout >= 0 && Fits(layout, bufsize)) *used += static_cast<uint32_t>(need);
+            }
+        }
+        return layout >= 0 && Fits(layout, bufsize) ? State::kReady : State::kNever;
+    }
+
+    static int16_t MatchAs(State state, const unsigned char *prog, const char *tem,
+                           unsigned char *valbuf, int16_t bufsize, const char *in) {
+        switch (state) {
             case State::kReady:
-                return klv::MatchProgram(room_.data() + at_[id], 0, valbuf, nullptr, in);
+                return klv::MatchProgram(prog, 0, valbuf, nullptr, in);
             case State::kText:
                 return KLVScanBuf(tem, 0, valbuf, bufsize, nullptr, in);
             default:
@@ -118,41 +226,15 @@ class Programs {
         }
     }
 
-  private:
-    enum class State : unsigned char { kNew, kReady, kNever, kText };
+    // Whether a layout fits the buffer that its template is matched into.
+    static constexpr bool Fits(int16_t layout, int16_t bufsize) { return layout <= bufsize; }
 
-    void Compile(std::size_t id, const char *tem, int16_t bufsize) {
-        const auto free = static_cast<int32_t>(kRoom - used_);
-        int32_t need = 0;
-        const int16_t r = KLVCompTem(tem, room_.data() + used_, free, &need, nullptr);
-        if (r == KLV_NOROOM) {
-            state_[id] = State::kText;
-        } else if (r < 0 || r > bufsize) {
-            state_[id] = State::kNever;
-        } else {
-            state_[id] = State::kReady;
-            at_[id] = used_;
-            used_ += static_cast<uint32_t>(need);
-        }
-    }
-
-    std::array<State, kEntries> state_{};  // all kNew
-    std::array<uint32_t, kEntries> at_;    // where a kReady program starts in room_
-    uint32_t used_ = 0;
+    KeptPrograms kept_;
+    std::array<State, kEntries> state_;                 // kNew for the table's entries
+    std::array<const unsigned char *, kEntries> prog_;  // of each kReady entry
+    uint32_t used_ = 0;                                 // bytes of room_ that programs take
     std::array<unsigned char, kRoom> room_;
 };
-
-constexpr std::size_t NameEntry(std::size_t i) { return i < 32 ? i : Programs::kEntries; }
-constexpr std::size_t ValueEntry(std::size_t i, std::size_t j) {
-    return i < 32 && j < 8 ? 32 + 8 * i + j : Programs::kEntries;
-}
-
-// The value records of a switch; none when the count is below 1 or the
-// pointer is null.
-std::span<KLV_ValuDet_Str> Values(const KLV_SwchDet_Str &s) {
-    if (s.ValuCnt < 1 || s.Valu == nullptr) return {};
-    return {s.Valu, static_cast<std::size_t>(s.ValuCnt)};
-}
 
 bool Has(const KLV_FileDet_Str &f, int bit) { return (f.Flag & bit) != 0; }
 
@@ -182,8 +264,13 @@ int16_t ParseValue(KLV_SwchDet_Str &s, const char *in, MatchValue match) {
 class Driver {
   public:
     Driver(const char *line, std::span<KLV_FileDet_Str> files, std::span<KLV_SwchDet_Str> switches,
-           const KLV_Console_Str &con, KLV_ParseRep_Str &rep)
-        : text_(line), files_(files), switches_(switches), con_(con), rep_(rep) {}
+           const void *kept, const KLV_Console_Str &con, KLV_ParseRep_Str &rep)
+        : text_(line),
+          files_(files),
+          switches_(switches),
+          con_(con),
+          rep_(rep),
+          programs_(kept, EntryTotal(switches)) {}
 
     // Reads the whole line and its replies; false once the parse has
     // failed, with the reason in the record.
@@ -198,17 +285,21 @@ class Driver {
 
   private:
     const char *At() const { return text_ + pos_; }
-    int16_t Match(Fixed f) {
-        return klv::MatchProgram(kFixedPrograms[f].data(), 0, scratch_.data(), nullptr, At());
+    template <klv::Literal Tem>
+    int16_t Match() {
+        using F = FixedTem<Tem>;
+        static_assert(klv::detail::Flat(F::program) && F::size <= kDriverScratchSize);
+        int16_t col = 0;
+        return klv::detail::MatchFlat<F::program, 0>(0, scratch_.data(), At(), 0, &col);
     }
-    // Switch `i`'s name template.
-    int16_t MatchName(std::size_t i) {
-        return programs_.Match(NameEntry(i), switches_[i].Name, scratch_.data(), kDriverScratchSize,
-                               At());
+    // The name template of switch `i`, entry `entry`.
+    int16_t MatchName(std::size_t i, std::size_t entry) {
+        return programs_.Match(entry, switches_[i].Name, scratch_.data(), kDriverScratchSize, At());
     }
     // Steps over the text `tem` matches; false when it does not match.
-    bool Take(Fixed tem) {
-        int16_t n = Match(tem);
+    template <klv::Literal Tem>
+    bool Take() {
+        int16_t n = Match<Tem>();
         if (n < 0) return false;
         pos_ += n;
         return true;
@@ -231,15 +322,30 @@ class Driver {
     }
 
     // The file's Default, completed from the remembered path when it asks
-    // for that, and without its extension when it takes none.
-    KLV_Path_Str WorkingDefault(const KLV_FileDet_Str &f) const {
-        KLV_Path_Str d = f.Default;
-        if (Has(f, KLV_USEDEF)) KLVDefPath(&d, &remembered_, &d);
-        if (Has(f, KLV_NOEXT)) {
-            d.Ext.Len = 0;
-            KLVDefPath(&d, &d, &d);
+    // for that, and without its extension when it takes none: those two
+    // are worked out in `room`, and the Default alone is the record itself.
+    const KLV_Path_Str &WorkingDefault(const KLV_FileDet_Str &f, KLV_Path_Str &room) const {
+        if (!Has(f, KLV_USEDEF) && !Has(f, KLV_NOEXT)) return f.Default;
+        room = f.Default;
+        if (Has(f, KLV_USEDEF)) {
+            KLVDefPath(&room, &remembered_, &room);
+            if (Has(f, KLV_NOEXT)) CutExtension(room);
+        } else if (Has(f, KLV_NOEXT)) {
+            room.Ext.Len = 0;
+            KLVDefPath(&room, &room, &room);
         }
-        return d;
+        return room;
+    }
+
+    // The extension of a record that KLVDefPath has just written dropped.
+    // Such a record holds its parts one after another from the start of
+    // its text, the extension last (the empty record too), so the record
+    // without it is its text cut where it begins: what KLVDefPath gives on
+    // the record with an empty extension, byte for byte.
+    static void CutExtension(KLV_Path_Str &p) {
+        p.Ext.Len = 0;
+        p.Length = p.Ext.Off;
+        p.Text[p.Ext.Off] = '\0';
     }
 
     // A file that was not given keeps its working default; then the next
@@ -247,7 +353,10 @@ class Driver {
     void MoveOn() {
         if (!AtFile()) return;
         KLV_FileDet_Str &f = files_[cur_];
-        if (!Has(f, KLV_GIVEN) && !holdsDefault_) f.Path = WorkingDefault(f);
+        if (!Has(f, KLV_GIVEN) && !holdsDefault_) {
+            const KLV_Path_Str &d = WorkingDefault(f, f.Path);  // f.Path when worked out there
+            if (&d != &f.Path) f.Path = d;
+        }
         ++cur_;
         holdsDefault_ = false;
     }
@@ -256,9 +365,9 @@ class Driver {
         readSomething_ = false;
         pos_ += KLVScanSpc(text_ + pos_);
         if (!FileStep()) return false;
-        if (Take(kCommentTem)) readSomething_ = true;
+        if (Take<kCommentTem>()) readSomething_ = true;
         if (!SwitchStep()) return false;
-        if (AtFile() && !OnLastFile() && Take(kCommaTem)) {
+        if (AtFile() && !OnLastFile() && Take<kCommaTem>()) {
             readSomething_ = true;
             MoveOn();
         }
@@ -267,13 +376,13 @@ class Driver {
         // working default, and nothing after the semicolon is read.  (A pass
         // that began on it would find no file specification there, nor
         // anything else before it again.)
-        if (Match(kSemicolonTem) >= 0) {
+        if (Match<kSemicolonTem>() >= 0) {
             readSomething_ = true;
             while (AtFile()) MoveOn();
             outstanding_ = false;
             return true;
         }
-        if (Match(kLineEndTem) < 0) return true;
+        if (Match<kLineEndTem>() < 0) return true;
         readSomething_ = true;
         if (AtFile() && (Has(files_[cur_], KLV_GIVEN) || Has(files_[cur_], KLV_OPTIONAL))) MoveOn();
         if (!AtFile()) {
@@ -286,7 +395,8 @@ class Driver {
     bool FileStep() {
         if (!AtFile() || Has(files_[cur_], KLV_GIVEN)) return true;
         KLV_FileDet_Str &f = files_[cur_];
-        KLV_Path_Str def = WorkingDefault(f);
+        KLV_Path_Str room;
+        const KLV_Path_Str &def = WorkingDefault(f, room);
         // The parts that were given win over the working default.  A
         // file specification too long to be completed (63 characters or more)
         // is no file, like one that the path scanner refuses.
@@ -319,29 +429,30 @@ class Driver {
     }
 
     bool SwitchStep() {
-        if (!Take(kSlashTem)) return true;
+        if (!Take<kSlashTem>()) return true;
         readSomething_ = true;
         // The first switch whose name matches.
         int16_t len = -1;
         std::size_t i = 0;
-        while (i < switches_.size() && (switches_[i].Name == nullptr || (len = MatchName(i)) < 0))
-            ++i;
+        std::size_t entry = 0;  // of switch i's name
+        for (; i < switches_.size(); entry += EntryCount(switches_[i]), ++i)
+            if (switches_[i].Name != nullptr && (len = MatchName(i, entry)) >= 0) break;
         if (i == switches_.size()) return CaretReport(KLV_REP_NAME);
         switches_[i].Seen = 1;
         pos_ += len;
-        if (!Take(kEqualsTem) && !Take(kColonTem)) return true;
-        if (!Take(kListOpenTem)) return ReadValue(i);
+        if (!Take<kEqualsTem>() && !Take<kColonTem>()) return true;
+        if (!Take<kListOpenTem>()) return ReadValue(i, entry);
         do {
-            if (!ReadValue(i)) return false;
-        } while (Take(kCommaTem));
-        return Take(kListCloseTem) || CaretReport(KLV_REP_LIST);
+            if (!ReadValue(i, entry)) return false;
+        } while (Take<kCommaTem>());
+        return Take<kListCloseTem>() || CaretReport(KLV_REP_LIST);
     }
 
-    // A value of switch `i`.
-    bool ReadValue(std::size_t i) {
-        auto match = [this, i](std::size_t j, const char *tem, unsigned char *valbuf,
-                               const char *at) {
-            return programs_.Match(ValueEntry(i, j), tem, valbuf, kValueScratchSize, at);
+    // A value of switch `i`, whose name is entry `entry`.
+    bool ReadValue(std::size_t i, std::size_t entry) {
+        auto match = [this, entry](std::size_t j, const char *tem, unsigned char *valbuf,
+                                   const char *at) {
+            return programs_.Match(entry + 1 + j, tem, valbuf, kValueScratchSize, at);
         };
         int16_t n = ParseValue(switches_[i], At(), match);
         if (n < 0) return CaretReport(KLV_REP_VALUE);
@@ -357,7 +468,8 @@ class Driver {
     bool Ask() {
         for (;;) {
             KLV_FileDet_Str &f = files_[cur_];
-            KLV_Path_Str def = WorkingDefault(f);
+            KLV_Path_Str room;
+            const KLV_Path_Str &def = WorkingDefault(f, room);
             WritePrompt(f.Prompt, def.Text);
             if (!writeOk_) return Fail(KLV_REP_WRITE);
             reply_[0] = '\0';
@@ -574,18 +686,26 @@ int16_t WriteStream(void *user, const char *text, std::size_t len) {
 KLV_Console_Str StdConsole(std::FILE *out) { return {out, ReadStdin, WriteStream}; }
 
 // A call without file records is outside the design: it reads nothing and
-// fails without a report.
+// fails without a report.  `kept`: the switch programs of KLVCompSwch, or
+// null.  `rep`: where the outcome goes, or null when no caller reads it;
+// then the report is written on the console alone (the record it would
+// have gone to is written, never read, so it needs no setting up).
 bool Parse(const char *line, int16_t nfiles, KLV_FileDet_Str *files, int16_t nswitches,
-           KLV_SwchDet_Str *switches, const KLV_Console_Str &con, KLV_ParseRep_Str &rep) {
-    rep = kNoReport;
+           KLV_SwchDet_Str *switches, const void *kept, const KLV_Console_Str &con,
+           KLV_ParseRep_Str *rep) {
+    KLV_ParseRep_Str unread;
+    if (rep != nullptr)
+        *rep = kNoReport;
+    else
+        rep = &unread;
     if (nfiles < 1 || files == nullptr) {
-        rep.Reason = KLV_REP_NOFILES;
+        rep->Reason = KLV_REP_NOFILES;
         return false;
     }
     std::span<KLV_SwchDet_Str> sw;
     if (nswitches >= 1 && switches != nullptr) sw = {switches, static_cast<std::size_t>(nswitches)};
-    return Driver(line != nullptr ? line : "", {files, static_cast<std::size_t>(nfiles)}, sw, con,
-                  rep)
+    return Driver(line != nullptr ? line : "", {files, static_cast<std::size_t>(nfiles)}, sw, kept,
+                  con, *rep)
         .Run();
 }
 
@@ -600,16 +720,71 @@ void KLVParseCmd(const char *line, int16_t nfiles, KLV_FileDet_Str *files, int16
 // Without a console, standard input and output serve.
 void KLVParseCon(const char *line, int16_t nfiles, KLV_FileDet_Str *files, int16_t nswitches,
                  KLV_SwchDet_Str *switches, int16_t *success, const KLV_Console_Str *con) {
-    KLV_ParseRep_Str rep;
-    const bool ok = Parse(line, nfiles, files, nswitches, switches,
-                          con != nullptr ? *con : StdConsole(stdout), rep);
+    const bool ok = Parse(line, nfiles, files, nswitches, switches, nullptr,
+                          con != nullptr ? *con : StdConsole(stdout), nullptr);
     if (success != nullptr) *success = ok ? 1 : 0;
 }
 
 // Without a console, standard input and standard error serve.
 void KLVParseRep(const char *line, int16_t nfiles, KLV_FileDet_Str *files, int16_t nswitches,
                  KLV_SwchDet_Str *switches, const KLV_Console_Str *con, KLV_ParseRep_Str *rep) {
-    KLV_ParseRep_Str own;
-    Parse(line, nfiles, files, nswitches, switches, con != nullptr ? *con : StdConsole(stderr),
-          rep != nullptr ? *rep : own);
+    Parse(line, nfiles, files, nswitches, switches, nullptr,
+          con != nullptr ? *con : StdConsole(stderr), rep);
+}
+
+// The block: measured first, then written when it fits.  Each entry's
+// program follows the one before it, after the entry records.
+int32_t KLVCompSwch(int16_t nswitches, const KLV_SwchDet_Str *switches, void *block, int32_t room) {
+    std::span<const KLV_SwchDet_Str> sw;
+    if (nswitches >= 1 && switches != nullptr) sw = {switches, static_cast<std::size_t>(nswitches)};
+    // Calls f on the template of every entry, in entry order.
+    auto each = [sw](auto f) {
+        for (const KLV_SwchDet_Str &s : sw) {
+            f(s.Name);
+            for (const KLV_ValuDet_Str &v : Values(s)) f(v.Template);
+        }
+    };
+    // The bytes of a template's program; 0 when there is none.
+    auto need = [](const char *tem) -> uint64_t {
+        int32_t n = 0;
+        return tem != nullptr && KLVCompTem(tem, nullptr, 0, &n, nullptr) == KLV_NOROOM ? n : 0;
+    };
+    uint32_t entries = 0;
+    uint64_t size = kKeptHeader;
+    each([&](const char *tem) {
+        ++entries;
+        size += kKeptEntry + need(tem);
+    });
+    if (size > INT32_MAX) return KLV_NOROOM;
+    if (block == nullptr || room < static_cast<int32_t>(size)) return static_cast<int32_t>(size);
+
+    auto *out = static_cast<unsigned char *>(block);
+    std::memcpy(out, kKeptMagic.data(), kKeptMagic.size());
+    klv::detail::Put32(out + 4, static_cast<uint32_t>(size));
+    klv::detail::Put32(out + 8, entries);
+    klv::detail::Put32(out + 12, 0);
+    unsigned char *e = out + kKeptHeader;
+    uint32_t at = kKeptHeader + entries * kKeptEntry;
+    each([&](const char *tem) {
+        // (A refused template needs no bytes.)
+        int32_t bytes = 0;
+        if (tem != nullptr)
+            KLVCompTem(tem, out + at, static_cast<int32_t>(size - at), &bytes, nullptr);
+        const uint64_t address = AddressOf(tem);
+        std::memcpy(e, &address, sizeof address);
+        klv::detail::Put32(e + 8, bytes > 0 ? at : 0);
+        klv::detail::Put32(e + 12, 0);
+        e += kKeptEntry;
+        at += static_cast<uint32_t>(bytes);
+    });
+    return static_cast<int32_t>(size);
+}
+
+int16_t KLVParseProg(const char *line, int16_t nfiles, KLV_FileDet_Str *files, int16_t nswitches,
+                     KLV_SwchDet_Str *switches, const void *progs, const KLV_Console_Str *con,
+                     KLV_ParseRep_Str *rep) {
+    return Parse(line, nfiles, files, nswitches, switches, progs,
+                 con != nullptr ? *con : StdConsole(stderr), rep)
+               ? 1
+               : 0;
 }

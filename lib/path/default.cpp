@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 
 #include "klvlib.h"
 
@@ -40,19 +41,33 @@ constexpr std::array<PartRef, 4> kParts{{
     {&KLV_Path_Str::Ext, kMaxExt},
 }};
 
+// Calls f(part, maxLen) for each of the four parts in order, unrolled, so
+// that each part is a field at a constant offset.
+template <typename F>
+[[gnu::always_inline]] inline void ForEachPart(F f) {
+    [&]<std::size_t... I>(std::index_sequence<I...>) { (f(kParts[I].part, kParts[I].maxLen), ...); }
+    (std::make_index_sequence<kParts.size()>{});
+}
+
 // A descriptor describes characters that lie inside Text and is no longer
 // than its part may be.  An absent part's Off must lie in Text (or just
 // past it) as well.
+// (Compared unsigned, a negative Len or Off is one too large.)
 bool PartFits(const descr_Str &d, int16_t maxLen) {
-    return d.Len >= 0 && d.Len <= maxLen && d.Off >= 0 && d.Off + d.Len <= kTextSize;
+    return static_cast<uint16_t>(d.Len) <= static_cast<uint16_t>(maxLen) &&
+           static_cast<uint16_t>(d.Off) <= static_cast<uint16_t>(kTextSize - d.Len);
 }
 
 // A record whose descriptors could point outside it is refused whole,
-// also for parts that the merge would not take from it.
-bool RecordFits(const KLV_Path_Str &rec) {
-    for (const PartRef &p : kParts)
-        if (!PartFits(rec.*p.part, p.maxLen)) return false;
-    return true;
+// also for parts that the merge would not take from it: whether both
+// records fit.  (Every part is tested, without a branch for each.)
+bool RecordsFit(const KLV_Path_Str &a, const KLV_Path_Str &b) {
+    bool fits = true;
+    ForEachPart([&](descr_Str KLV_Path_Str::*part, int16_t maxLen) {
+        fits &= PartFits(a.*part, maxLen);
+        fits &= PartFits(b.*part, maxLen);
+    });
+    return fits;
 }
 
 // Chooses the given part when present, else the default's, copies its
@@ -73,18 +88,18 @@ int16_t DefComp(const descr_Str *gPart, const char *gText, const descr_Str *dPar
 // written, and the result's Text is written only once the merge is known
 // to fit.
 int16_t KLVDefPath(const KLV_Path_Str *given, const KLV_Path_Str *def, KLV_Path_Str *result) {
-    if (!RecordFits(*given) || !RecordFits(*def)) {
+    if (!RecordsFit(*given, *def)) {
         KLVInitPath(result);
         return -1;
     }
     std::array<char, kWorkSize> work;  // only the parts copied in are read
     int16_t n = 0;
-    for (const PartRef &p : kParts) {
+    ForEachPart([&](descr_Str KLV_Path_Str::*part, int16_t) {
         const int16_t len =
-            DefComp(&(given->*p.part), given->Text, &(def->*p.part), def->Text, work.data() + n);
-        result->*p.part = {len, n};
+            DefComp(&(given->*part), given->Text, &(def->*part), def->Text, work.data() + n);
+        result->*part = {len, n};
         n = static_cast<int16_t>(n + len);
-    }
+    });
     if (n >= kMergeLimit) {
         KLVInitPath(result);
         return -1;

@@ -245,15 +245,9 @@ inline std::optional<int32_t> TakeWord(Walk &w, KLV_Scan_Str *s) {
 
 // ---------------------------------------------------------------- literals
 
-// The literal `code` at the start of `in`: 1, or -1 when it is not there.
-// A letter matches in either case unless the match is exact.
-inline int16_t MatchLiteral(char code, const char *in, bool exact) {
-    // The input's terminator is never a literal: nothing is read past it.
-    if (*in == '\0') return -1;
-    if (*in == code) return 1;
-    if (exact) return -1;
-    return klv::IsLetter(code) && *in == klv::OtherCase(code) ? 1 : -1;
-}
+// The literal rule (klv/detail/chars.hpp), which the compile-time matcher
+// shares.
+using klv::detail::MatchLiteral;
 
 inline int16_t ScanChr(const KLV_Item_Str *item, const KLV_Scan_Str *s, const char *in) {
     if (Skipping(s)) return 0;

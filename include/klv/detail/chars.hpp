@@ -1,12 +1,13 @@
-// klv/detail/chars.hpp - the character classes of KLVLIB: letters, digits and blanks,
-// and case folding.  Only the 7-bit letters, digits, the space and the tab
-// belong to a class; no byte above 0x7F does.  Part of the C++ interface;
-// everything here is constexpr.
+// klv/detail/chars.hpp - the character classes of KLVLIB: letters, digits
+// and blanks, case folding, and the literal rule.  Only the 7-bit letters,
+// digits, the space and the tab belong to a class; no byte above 0x7F
+// does.  Part of the C++ interface; everything here is constexpr.
 #ifndef KLV_DETAIL_CHARS_HPP
 #define KLV_DETAIL_CHARS_HPP
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 
 namespace klv::detail {
 
@@ -46,6 +47,16 @@ constexpr char OtherCase(char c) {
     if (c >= 'a' && c <= 'z') return static_cast<char>(c - 'a' + 'A');
     if (c >= 'A' && c <= 'Z') return static_cast<char>(c - 'A' + 'a');
     return c;
+}
+
+// The literal `code` at the start of `in`: 1, or -1 when it is not there.
+// A letter matches in either case unless the match is exact.
+constexpr int16_t MatchLiteral(char code, const char *in, bool exact) {
+    // The input's terminator is never a literal: nothing is read past it.
+    if (*in == '\0') return -1;
+    if (*in == code) return 1;
+    if (exact) return -1;
+    return IsLetter(code) && *in == OtherCase(code) ? 1 : -1;
 }
 
 // Scanners count consumed characters in a signed 16-bit result, so none

@@ -21,10 +21,11 @@ namespace detail {
 // A template without groups, matched by code made for it while the
 // program compiles: item I of `Prog` from input column n on.  Blanks, the
 // end and conversions run the library's own steps inline (klv/scan.hpp,
-// klv/convert.hpp), each slot at the offset the program gives it; a
-// literal is matched by KLVScanChr.  An item that fails ends the match
-// with -1: the items after it would be walked in skip mode, where they read
-// and write nothing, so the column stays where the failing item began.
+// klv/convert.hpp), each slot at the offset the program gives it, and a
+// literal the literal rule (klv/chars.hpp).  An item that fails ends the
+// match with -1: the items after it would be walked in skip mode, where
+// they read and write nothing, so the column stays where the failing item
+// began.
 //
 // `Checked` (by default as `Prog` was compiled: with KLV_CHECKED or not)
 // runs the conversion step in its checked mode: a conversion that refuses
@@ -58,9 +59,7 @@ template <const auto &Prog, uint32_t I, bool Checked = CheckedProgram(Prog.data(
                     r = Convert<Checked>(conv, it.count, values + at, in + n, why);
             }
         } else {
-            static constexpr KLV_Item_Str item{it.kind, it.code, it.count};
-            KLV_Scan_Str s{nullptr, nullptr, 0, 0, '\0', flags};
-            r = KLVScanChr(&item, &s, in + n);
+            r = MatchLiteral(it.code, in + n, (flags & KLV_EXACT) != 0);
         }
         // An item that fails, or would end beyond column kMaxCount, ends it.
         if (r < 0 || n + r > kMaxCount) {
