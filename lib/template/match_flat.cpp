@@ -44,6 +44,8 @@ class Records {
         at = kd::SlotStart(conv, static_cast<int16_t>(kd::Get16(r_ + kd::kItOffset)));
         return true;
     }
+    // The items from the one Next() gave last on, that one included.
+    Records Resume() const { return Records(r_ - kd::kItemSize); }
 
   private:
     const unsigned char *r_;
@@ -55,9 +57,10 @@ class Records {
 class Text {
   public:
     static constexpr bool kLaysOut = true;
-    explicit Text(const char *tem) : pos_(tem) {}
+    explicit Text(const char *tem, int32_t off = 0) : pos_(tem), off_(off) {}
 
     [[gnu::always_inline]] char Next() {
+        start_ = pos_;
         const char c = *pos_;
         if (IsPlainItem(c)) {  // a blank or a literal, read in place
             ++pos_;
@@ -84,8 +87,12 @@ class Text {
         off_ = slot.next;
         return slot.fits;
     }
+    // The items from the one Next() gave last on, that one included (read
+    // again), before its slot was laid out.
+    Text Resume() const { return Text(start_, off_); }
 
   private:
+    const char *start_ = nullptr;  // where the item Next() gave last starts
     const char *pos_;
     int32_t off_ = 0;
     char code_ = '\0';
@@ -167,22 +174,45 @@ template <bool kCounted, class Items>
     }
 }
 
+// The step of a "%" item of conversion row R: lays out its slot and runs
+// the conversion into it; what it took, or -1.  `placed` false when the
+// template cannot be used there (the walk stops).
+template <std::size_t R, bool kCounted, bool kChecked, class Items>
+[[gnu::always_inline]] inline int32_t Step(Items &items, unsigned char *valbuf, const char *p,
+                                           int32_t &work, kd::Refusal &why, bool &placed) {
+    constexpr kd::Conversion conv = kd::kConversions[R];
+    const int16_t count = items.Count();
+    int32_t slot = 0;
+    if (!Lay(items, conv, count, slot)) {
+        placed = false;
+        return 0;
+    }
+    if constexpr (kd::Steers(conv)) {
+        return 0;
+    } else {
+        const int32_t move = kd::SlotMove(conv, count);
+        if constexpr (kCounted) work -= kd::SlotCost(conv, move);
+        if constexpr (conv.size != kd::kWidth)  // a slot of bytes
+            return kd::ConvertInto<kChecked>(conv, count, valbuf + slot, p, why);
+        return kd::Convert<kChecked>(conv, count, move != 0 ? valbuf + slot : nullptr, p, why);
+    }
+}
+
 // A template without groups: its items one after another, each matched at
 // the offset of its slot as the walk matches it, the walk's state in
 // locals: the work left, where the input stands and the room left in it
-// (the column is where the last item began: the count only grows).
+// (the column is where the last item began: the count only grows).  It
+// starts at `p` with `room` left (with the work limit untouched: a loop
+// that counts work starts at the template's start).
 // kCounted: the work limit may strike, so the loop counts the work that
 // the walk charges.  kChecked: the values are checked; the item that
 // refuses its value is the one that fails, so its column is the match's,
 // and the match reports why (the furthest refusal is the only one).
 template <bool kCounted, bool kChecked, class Items>
 [[gnu::always_inline]] inline int16_t Flat(Items items, int16_t exact, unsigned char *valbuf,
-                                           int16_t *col, const char *in) {
+                                           int16_t *col, const char *p, int32_t room) {
     int32_t work = kd::kWorkLimit;
     kd::Refusal why = kd::Refusal::none;
-    const char *p = in;
-    // No item may end beyond column kMaxCount.
-    int32_t room = kMaxCount;
     for (;;) {
         const char kind = items.Next();
         if constexpr (kCounted) {
@@ -210,25 +240,8 @@ template <bool kCounted, bool kChecked, class Items>
                 // Each row's step is compiled with the row's constants.
                 bool placed = true;
                 res = kd::WithRow(
-                    row, [&](auto r) __attribute__((always_inline))->int16_t {
-                        constexpr kd::Conversion conv = kd::kConversions[r];
-                        const int16_t count = items.Count();
-                        int32_t slot = 0;
-                        if (!Lay(items, conv, count, slot)) {
-                            placed = false;
-                            return 0;
-                        }
-                        if constexpr (kd::Steers(conv)) {
-                            return 0;
-                        } else {
-                            const int32_t move = kd::SlotMove(conv, count);
-                            if constexpr (kCounted) work -= kd::SlotCost(conv, move);
-                            if constexpr (conv.size != kd::kWidth)  // a slot of bytes
-                                return kd::ConvertInto<kChecked>(conv, count, valbuf + slot, p,
-                                                                 why);
-                            return kd::Convert<kChecked>(
-                                conv, count, move != 0 ? valbuf + slot : nullptr, p, why);
-                        }
+                    row, [&](auto r) __attribute__((always_inline))->int32_t {
+                        return Step<r, kCounted, kChecked>(items, valbuf, p, work, why, placed);
                     });
                 if (!placed) return Broken(col);
                 break;
@@ -250,11 +263,83 @@ template <bool kCounted, bool kChecked, class Items>
     }
 }
 
-// The loop on the items of `source`, each form of it a function of its own.
+// The loop on the items of `source`, each form of it a function of its
+// own.
 template <bool kCounted, bool kChecked, class Items, class Source>
 [[gnu::noinline]] int16_t FlatFrom(Source source, int16_t exact, unsigned char *valbuf,
                                    int16_t *col, const char *in) {
-    return Flat<kCounted, kChecked>(Items(source), exact, valbuf, col, in);
+    return Flat<kCounted, kChecked>(Items(source), exact, valbuf, col, in, kMaxCount);
+}
+
+// The same loop from `items` on, at `p` with `room` left: where the quick
+// loop below hands over.
+template <bool kChecked, class Items>
+[[gnu::noinline]] int16_t FlatOn(Items items, int16_t exact, unsigned char *valbuf, int16_t *col,
+                                 const char *p, int32_t room) {
+    return Flat<false, kChecked>(items, exact, valbuf, col, p, room);
+}
+
+// The rows that the quick loop below converts itself: the decimal
+// integers ("%d", "%i", "%l"), the commonest conversions, whose steps call
+// nothing.
+constexpr int kRowD = kd::ConversionRow('D');
+constexpr int kRowI = kd::ConversionRow('I');
+constexpr int kRowL = kd::ConversionRow('L');
+
+// The rest of the template after an item failed, out of line.
+template <bool kChecked, class Items>
+[[gnu::noinline]] int16_t FailedAt(Items items, int32_t n, int16_t *col, int16_t failed) {
+    return SkipRest<false>(items, {n, 0}, col, failed);
+}
+
+// The loop of a template whose walk can never reach the work limit, for
+// the commonest items: blanks, plain literals, the decimal integers and
+// the end, each as the loop above matches it, in a loop that calls
+// nothing, so that it keeps its state in registers without saving any.
+// At any other item the loop above takes over where it stands, at that
+// item; an item that fails ends it as there.
+template <bool kChecked, class Items, class Source>
+[[gnu::noinline]] int16_t Quick(Source source, int16_t exact, unsigned char *valbuf, int16_t *col,
+                                const char *in) {
+    Items items(source);
+    const bool exactly = exact != 0;
+    const char *p = in;
+    int32_t room = kMaxCount;  // no item may end beyond column kMaxCount
+    for (;;) {
+        const char kind = items.Next();
+        int32_t res = 0;  // what the item took, or -1
+        kd::Refusal why = kd::Refusal::none;
+        if (kind == ' ') {
+            res = kd::ScanBlanks(p);  // KLVScanSpc
+        } else if (kind == '%') {
+            const int row = items.Code() == '\0' ? -1 : kd::ConversionRow(items.Code());
+            bool placed = true;
+            int32_t work = 0;  // (not counted)
+            if (row == kRowD)
+                res = Step<kRowD, false, kChecked>(items, valbuf, p, work, why, placed);
+            else if (row == kRowI)
+                res = Step<kRowI, false, kChecked>(items, valbuf, p, work, why, placed);
+            else if (row == kRowL)
+                res = Step<kRowL, false, kChecked>(items, valbuf, p, work, why, placed);
+            else
+                return FlatOn<kChecked>(items.Resume(), exact, valbuf, col, p, room);
+            if (!placed) return Broken(col);
+        } else if (kind == '\0') {
+            return Ended(kd::ScanEndOf(p) < 0 ? -1 : static_cast<int16_t>(kMaxCount - room),
+                         kMaxCount - room, col);
+        } else if (kind == '|' || kind == '}') {
+            return Ended(static_cast<int16_t>(kMaxCount - room), kMaxCount - room, col);
+        } else {
+            res = MatchLiteral(items.Code(), p, exactly);
+        }
+        if (static_cast<uint32_t>(res) > static_cast<uint32_t>(room)) {
+            const int16_t failed = why == kd::Refusal::none ? -1 : static_cast<int16_t>(why);
+            if constexpr (!Items::kLaysOut) return Ended(failed, kMaxCount - room, col);
+            return FailedAt<kChecked>(items, kMaxCount - room, col, failed);
+        }
+        p += res;
+        room -= res;
+    }
 }
 
 }  // namespace
@@ -264,7 +349,7 @@ int16_t MatchFlat(const unsigned char *prog, int16_t exact, void *valbuf, int16_
                   const char *in) {
     auto *values = static_cast<unsigned char *>(valbuf);
     if ((prog[kd::kHdrFlags] & kd::kUnlimited) != 0)
-        return FlatFrom<false, Checked, Records>(prog, exact, values, col, in);
+        return Quick<Checked, Records>(prog, exact, values, col, in);
     return FlatFrom<true, Checked, Records>(prog, exact, values, col, in);
 }
 

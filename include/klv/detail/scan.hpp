@@ -18,8 +18,11 @@
 namespace klv::detail {
 
 // Blanks at the start of `in`: how many (at most kMaxCount).
+// (The first is looked at before the loop: most blank items take none or
+// one.)
 constexpr int16_t ScanBlanks(const char *in) {
-    int n = 0;
+    if (!IsBlank(in[0])) return 0;
+    int n = 1;
     while (n < kMaxCount && IsBlank(in[n])) ++n;
     return static_cast<int16_t>(n);
 }
