@@ -44,8 +44,8 @@ class Records {
         at = kd::SlotStart(conv, static_cast<int16_t>(kd::Get16(r_ + kd::kItOffset)));
         return true;
     }
-    // The items from the one Next() gave last on, that one included.
-    Records Resume() const { return Records(r_ - kd::kItemSize); }
+    // The record of the item Next() gave last.
+    const unsigned char *At() const { return r_; }
 
   private:
     const unsigned char *r_;
@@ -57,10 +57,9 @@ class Records {
 class Text {
   public:
     static constexpr bool kLaysOut = true;
-    explicit Text(const char *tem, int32_t off = 0) : pos_(tem), off_(off) {}
+    explicit Text(const char *tem) : pos_(tem) {}
 
     [[gnu::always_inline]] char Next() {
-        start_ = pos_;
         const char c = *pos_;
         if (IsPlainItem(c)) {  // a blank or a literal, read in place
             ++pos_;
@@ -87,12 +86,8 @@ class Text {
         off_ = slot.next;
         return slot.fits;
     }
-    // The items from the one Next() gave last on, that one included (read
-    // again), before its slot was laid out.
-    Text Resume() const { return Text(start_, off_); }
 
   private:
-    const char *start_ = nullptr;  // where the item Next() gave last starts
     const char *pos_;
     int32_t off_ = 0;
     char code_ = '\0';
@@ -271,12 +266,12 @@ template <bool kCounted, bool kChecked, class Items, class Source>
     return Flat<kCounted, kChecked>(Items(source), exact, valbuf, col, in, kMaxCount);
 }
 
-// The same loop from `items` on, at `p` with `room` left: where the quick
-// loop below hands over.
-template <bool kChecked, class Items>
-[[gnu::noinline]] int16_t FlatOn(Items items, int16_t exact, unsigned char *valbuf, int16_t *col,
-                                 const char *p, int32_t room) {
-    return Flat<false, kChecked>(items, exact, valbuf, col, p, room);
+// The same loop on a program from the record `at` on, at `p` with `room`
+// left: where the quick loop below hands over.
+template <bool kChecked>
+[[gnu::noinline]] int16_t FlatOn(const unsigned char *at, bool exact, unsigned char *valbuf,
+                                 int16_t *col, const char *p, int32_t room) {
+    return Flat<false, kChecked>(Records(at - kd::kItemSize), exact ? 1 : 0, valbuf, col, p, room);
 }
 
 // The rows that the quick loop below converts itself: the decimal
@@ -286,56 +281,65 @@ constexpr int kRowD = kd::ConversionRow('D');
 constexpr int kRowI = kd::ConversionRow('I');
 constexpr int kRowL = kd::ConversionRow('L');
 
-// The rest of the template after an item failed, out of line.
-template <bool kChecked, class Items>
-[[gnu::noinline]] int16_t FailedAt(Items items, int32_t n, int16_t *col, int16_t failed) {
-    return SkipRest<false>(items, {n, 0}, col, failed);
+// A code with its 0x20 bit set: the rows above are the codes whose folded
+// form is "d", "i" and "l", as the conversion table has them.
+constexpr char Folded(char code) { return static_cast<char>(code | 0x20); }
+constexpr bool FoldsAsTable() {
+    for (int c = 0; c < 256; ++c) {
+        const char code = static_cast<char>(c);
+        const int row = kd::ConversionRow(code);
+        for (const auto &[row_of, folded] : {std::pair{kRowD, 'd'}, {kRowI, 'i'}, {kRowL, 'l'}})
+            if ((row == row_of) != (Folded(code) == folded)) return false;
+    }
+    return true;
 }
+static_assert(FoldsAsTable());
 
-// The loop of a template whose walk can never reach the work limit, for
+// The loop of a program whose walk can never reach the work limit, for
 // the commonest items: blanks, plain literals, the decimal integers and
 // the end, each as the loop above matches it, in a loop that calls
-// nothing, so that it keeps its state in registers without saving any.
-// At any other item the loop above takes over where it stands, at that
-// item; an item that fails ends it as there.
-template <bool kChecked, class Items, class Source>
-[[gnu::noinline]] int16_t Quick(Source source, int16_t exact, unsigned char *valbuf, int16_t *col,
-                                const char *in) {
-    Items items(source);
-    const bool exactly = exact != 0;
+// nothing, so that it keeps its state in registers.  At any other item
+// the loop above takes over where it stands, at that item; an item that
+// fails ends the match as there.  (A template's text runs through the
+// loop above: reading items from the text needs more registers than this
+// loop has to spare.)
+template <bool kChecked>
+[[gnu::noinline]] int16_t Quick(const unsigned char *prog, bool exact, unsigned char *valbuf,
+                                int16_t *col, const char *in) {
+    Records items(prog);
     const char *p = in;
-    int32_t room = kMaxCount;  // no item may end beyond column kMaxCount
+    std::intptr_t room = kMaxCount;  // no item may end beyond column kMaxCount
     for (;;) {
         const char kind = items.Next();
-        int32_t res = 0;  // what the item took, or -1
+        std::intptr_t res = 0;  // what the item took, or -1
         kd::Refusal why = kd::Refusal::none;
         if (kind == ' ') {
             res = kd::ScanBlanks(p);  // KLVScanSpc
         } else if (kind == '%') {
-            const int row = items.Code() == '\0' ? -1 : kd::ConversionRow(items.Code());
+            const char code = Folded(items.Code());
             bool placed = true;
             int32_t work = 0;  // (not counted)
-            if (row == kRowD)
+            if (code == 'd')
                 res = Step<kRowD, false, kChecked>(items, valbuf, p, work, why, placed);
-            else if (row == kRowI)
+            else if (code == 'i')
                 res = Step<kRowI, false, kChecked>(items, valbuf, p, work, why, placed);
-            else if (row == kRowL)
+            else if (code == 'l')
                 res = Step<kRowL, false, kChecked>(items, valbuf, p, work, why, placed);
             else
-                return FlatOn<kChecked>(items.Resume(), exact, valbuf, col, p, room);
-            if (!placed) return Broken(col);
+                return FlatOn<kChecked>(items.At(), exact, valbuf, col, p,
+                                        static_cast<int32_t>(room));
         } else if (kind == '\0') {
-            return Ended(kd::ScanEndOf(p) < 0 ? -1 : static_cast<int16_t>(kMaxCount - room),
-                         kMaxCount - room, col);
+            const auto n = static_cast<int16_t>(kMaxCount - room);
+            return Ended(kd::ScanEndOf(p) < 0 ? -1 : n, n, col);
         } else if (kind == '|' || kind == '}') {
-            return Ended(static_cast<int16_t>(kMaxCount - room), kMaxCount - room, col);
+            const auto n = static_cast<int16_t>(kMaxCount - room);
+            return Ended(n, n, col);
         } else {
-            res = MatchLiteral(items.Code(), p, exactly);
+            res = MatchLiteral(items.Code(), p, exact);
         }
-        if (static_cast<uint32_t>(res) > static_cast<uint32_t>(room)) {
+        if (static_cast<std::uintptr_t>(res) > static_cast<std::uintptr_t>(room)) {
             const int16_t failed = why == kd::Refusal::none ? -1 : static_cast<int16_t>(why);
-            if constexpr (!Items::kLaysOut) return Ended(failed, kMaxCount - room, col);
-            return FailedAt<kChecked>(items, kMaxCount - room, col, failed);
+            return Ended(failed, static_cast<int32_t>(kMaxCount - room), col);
         }
         p += res;
         room -= res;
@@ -349,7 +353,7 @@ int16_t MatchFlat(const unsigned char *prog, int16_t exact, void *valbuf, int16_
                   const char *in) {
     auto *values = static_cast<unsigned char *>(valbuf);
     if ((prog[kd::kHdrFlags] & kd::kUnlimited) != 0)
-        return Quick<Checked, Records>(prog, exact, values, col, in);
+        return Quick<Checked>(prog, exact != 0, values, col, in);
     return FlatFrom<true, Checked, Records>(prog, exact, values, col, in);
 }
 

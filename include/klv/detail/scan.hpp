@@ -18,11 +18,12 @@
 namespace klv::detail {
 
 // Blanks at the start of `in`: how many (at most kMaxCount).
-// (The first is looked at before the loop: most blank items take none or
-// one.)
+// (The first two are looked at before the loop: most blank items take
+// none or one.)
 constexpr int16_t ScanBlanks(const char *in) {
     if (!IsBlank(in[0])) return 0;
-    int n = 1;
+    if (!IsBlank(in[1])) return 1;
+    int n = 2;
     while (n < kMaxCount && IsBlank(in[n])) ++n;
     return static_cast<int16_t>(n);
 }
