@@ -3,8 +3,10 @@
 // The command line has its tests in test_cpp_cmdline.cpp.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -44,11 +46,17 @@ TEST(CppInput, EveryFormOfInputIsMatchedAsTheSameCharactersOfAnyLength) {
         {longer, 2, none, none, 19999},
         {pad + "78", klv::kMaxInput, none, none, 0},
         // As a string, "789" would end past the last column the matcher reaches.
-        {pad + "789", -1, {klv::Errc::input_too_long, klv::kMaxInput},
-         {klv::Errc::no_match, klv::kMaxInput - 2}, 0},
+        {pad + "789",
+         -1,
+         {klv::Errc::input_too_long, klv::kMaxInput},
+         {klv::Errc::no_match, klv::kMaxInput - 2},
+         0},
         {" 12\0 "s, -1, nul3, nul3, 0},
-        {std::string(300, ' ') + "\0"s, -1, {klv::Errc::input_nul, 300},
-         {klv::Errc::input_nul, 300}, 0},
+        {std::string(300, ' ') + "\0"s,
+         -1,
+         {klv::Errc::input_nul, 300},
+         {klv::Errc::input_nul, 300},
+         0},
         {" x", -1, {klv::Errc::no_match, 1}, {klv::Errc::no_match, 1}, 0},
     };
     for (const auto &c : cases) {
@@ -89,6 +97,33 @@ TEST(CppInput, EveryFormOfInputIsMatchedAsTheSameCharactersOfAnyLength) {
     EXPECT_EQ(part.length(), 4);
     EXPECT_EQ(part.rest(), "");
     EXPECT_EQ(t->match(line).rest(), ", 34 ");
+}
+
+// A short view is copied a word at a time: every length, with a NUL at
+// every place or none, in a block of exactly its size (so that a read past
+// its end is caught under the sanitizers), matches as the same string.
+TEST(CppInput, ShortViewsOfEveryLengthAreCopiedWithinTheirBytes) {
+    const auto t = klv::Template::Make(" %d |");
+    ASSERT_TRUE(t);
+    for (std::size_t n = 0; n <= 40; ++n) {
+        for (std::size_t nul = 0; nul <= n; ++nul) {  // n: no NUL
+            SCOPED_TRACE("length " + std::to_string(n) + ", NUL at " + std::to_string(nul));
+            std::string text(n, '4');
+            if (n > 0) text[0] = ' ';
+            if (nul < n) text[nul] = '\0';
+            const auto block = std::make_unique<char[]>(n);
+            std::copy(text.begin(), text.end(), block.get());
+            const std::string_view view(block.get(), n);
+            const klv::Error want =
+                nul < n ? klv::Error{klv::Errc::input_nul, static_cast<int16_t>(nul)}
+                        : t->match(text).error();
+            const auto same = [](klv::Error got, klv::Error want) {
+                return got.code == want.code && (got.code == klv::Errc::none || got == want);
+            };
+            EXPECT_PRED2(same, t->match(view).error(), want);
+            EXPECT_PRED2(same, klv::scan<" %d |">(view).error(), want);
+        }
+    }
 }
 
 TEST(CppErrors, ExpectedHoldsAValueOrAnErrorAndOnlyValueThrows) {
@@ -475,17 +510,17 @@ void ExpectSameAsC(std::initializer_list<std::string_view> inputs, klv::Case c =
     using Checked = klv::Fixed<L>;
     const int16_t exact = c == klv::Case::exact ? 1 : 0;
     std::array<unsigned char, 8192> prog{};
-    ASSERT_GE(KLVCompTemOpt(F::text().data(), KLV_CHECKED, prog.data(), prog.size(), nullptr,
-                            nullptr),
-              0);
+    ASSERT_GE(
+        KLVCompTemOpt(F::text().data(), KLV_CHECKED, prog.data(), prog.size(), nullptr, nullptr),
+        0);
     for (std::string_view in : inputs) {
         SCOPED_TRACE(std::string(F::text()) + " on \"" + std::string(in) + "\"");
         const std::string line(in);
         const auto m = F::match(in, c);
         std::array<unsigned char, F::size + 1> cbuf{};
         int16_t col = -9;
-        const int16_t r = KLVScanBuf(F::text().data(), exact, cbuf.data(), F::size, &col,
-                                     line.c_str());
+        const int16_t r =
+            KLVScanBuf(F::text().data(), exact, cbuf.data(), F::size, &col, line.c_str());
         EXPECT_EQ(m.length(), r);
         EXPECT_EQ(m.column(), col);
         EXPECT_EQ(m.error().code, r < 0 ? klv::Errc::no_match : klv::Errc::none);
@@ -493,7 +528,8 @@ void ExpectSameAsC(std::initializer_list<std::string_view> inputs, klv::Case c =
 
         const auto k = Checked::match(in, c);
         std::array<unsigned char, F::size + 1> kbuf{};
-        const int16_t kr = KLVScanProg(prog.data(), exact, kbuf.data(), F::size, &col, line.c_str());
+        const int16_t kr =
+            KLVScanProg(prog.data(), exact, kbuf.data(), F::size, &col, line.c_str());
         EXPECT_EQ(k.length(), kr < 0 ? -1 : kr);
         EXPECT_EQ(k.column(), col);
         const klv::Errc why = kr >= 0               ? klv::Errc::none
@@ -623,7 +659,7 @@ TEST(CppChecked, ValuesAreTrueOrAnError) {
     };
     const Case cases[] = {
         {"n abc, 7", {}, 1},
-        {"n abc, 40000", {}, 2},                          // the long takes it
+        {"n abc, 40000", {}, 2},  // the long takes it
         {"n abc, 3000000000", {Errc::value_out_of_range, 7}, 0},
         {"n abcdefghi, 7", {Errc::truncated, 2}, 0},
         {"n abc, 40000 x", {Errc::no_match, 13}, 0},  // the long got further

@@ -168,6 +168,24 @@ constexpr int64_t ExactInteger(const char *in, int end, int16_t base) {
     return sign && in[0] == '-' ? -magnitude : magnitude;
 }
 
+// The exact value of the integer that ScanInteger gave as `s` from `in`,
+// as ExactInteger gives it: a decimal one of at most kExactDigits digits
+// is its 32-bit value itself (no wrap), read as signed when the base
+// takes a sign; any other is read again.
+inline constexpr int kExactDigits = 9;  // 999,999,999 < 2^31
+static_assert(999'999'999 <= INT32_MAX);
+
+[[gnu::always_inline]] constexpr int64_t ExactOf(const char *in, Scanned s, int16_t base) {
+    if (base == 10 && s.end <= kExactDigits) return int64_t{s.value};
+    if (base == -10 && s.end <= kExactDigits) return int64_t{static_cast<int32_t>(s.value)};
+    return ExactInteger(in, s.end, base);
+}
+
+// The low 16 bits of a 32-bit value, the rule of KLVScanNum.
+constexpr int16_t Low16(uint32_t value) {
+    return static_cast<int16_t>(static_cast<uint16_t>(value));
+}
+
 // KLVScanLong: the 32-bit value, stored only when there is a number.
 [[gnu::always_inline]] constexpr int16_t ScanLong(int32_t *out, int16_t base, const char *in) {
     const Scanned s = ScanInteger(in, base);
@@ -178,7 +196,7 @@ constexpr int64_t ExactInteger(const char *in, int end, int16_t base) {
 // KLVScanNum: the low 16 bits of the 32-bit value, with no range check.
 [[gnu::always_inline]] constexpr int16_t ScanNum(int16_t *out, int16_t base, const char *in) {
     const Scanned s = ScanInteger(in, base);
-    if (s.end >= 0) *out = static_cast<int16_t>(static_cast<uint16_t>(s.value));
+    if (s.end >= 0) *out = Low16(s.value);
     return static_cast<int16_t>(s.end);
 }
 
