@@ -205,7 +205,7 @@ template <std::size_t R, bool kCounted, bool kChecked, class Items>
 // and the match reports why (the furthest refusal is the only one).
 template <bool kCounted, bool kChecked, class Items>
 [[gnu::always_inline]] inline int16_t Flat(Items items, int16_t exact, unsigned char *valbuf,
-                                           int16_t *col, const char *p, int32_t room) {
+                                           int16_t *col, const char *p, std::intptr_t room) {
     int32_t work = kd::kWorkLimit;
     kd::Refusal why = kd::Refusal::none;
     for (;;) {
@@ -214,24 +214,15 @@ template <bool kCounted, bool kChecked, class Items>
             work -= items.Cost();
             if (work < 0) return Broken(col);
         }
-        int32_t res = 0;  // what the item took, or -1
-        switch (kind) {
-            case '|':
-            case '}':
-                return Ended(static_cast<int16_t>(kMaxCount - room), kMaxCount - room, col);
-            case '\0':
-                return Ended(kd::ScanEndOf(p) < 0 ? -1 : static_cast<int16_t>(kMaxCount - room),
-                             kMaxCount - room, col);
-            case ' ':
-                res = kd::ScanBlanks(p);  // KLVScanSpc
-                break;
-            case '%': {
-                int row = -1;
-                if (!RowOf(items, row)) return Broken(col);
-                if (row < 0) {
-                    res = MatchLiteral(items.Code(), p, exact != 0);
-                    break;
-                }
+        std::intptr_t res = 0;  // what the item took, or -1
+        if (kind == ' ') {
+            res = kd::ScanBlanks(p);  // KLVScanSpc
+        } else if (kind == '%') {
+            int row = -1;
+            if (!RowOf(items, row)) return Broken(col);
+            if (row < 0) {
+                res = MatchLiteral(items.Code(), p, exact != 0);
+            } else {
                 // Each row's step is compiled with the row's constants.
                 bool placed = true;
                 res = kd::WithRow(
@@ -239,19 +230,23 @@ template <bool kCounted, bool kChecked, class Items>
                         return Step<r, kCounted, kChecked>(items, valbuf, p, work, why, placed);
                     });
                 if (!placed) return Broken(col);
-                break;
             }
-            default:
-                res = MatchLiteral(items.Code(), p, exact != 0);
-                break;
+        } else if (kind == '\0') {
+            const auto n = static_cast<int16_t>(kMaxCount - room);
+            return Ended(kd::ScanEndOf(p) < 0 ? -1 : n, n, col);
+        } else if (kind == '|' || kind == '}') {
+            const auto n = static_cast<int16_t>(kMaxCount - room);
+            return Ended(n, n, col);
+        } else {
+            res = MatchLiteral(items.Code(), p, exact != 0);
         }
         if constexpr (kCounted)
-            if (res > 0) work -= kd::DoneCost(res, 0);
-        if (static_cast<uint32_t>(res) > static_cast<uint32_t>(room)) {
+            if (res > 0) work -= kd::DoneCost(static_cast<int32_t>(res), 0);
+        if (static_cast<std::uintptr_t>(res) > static_cast<std::uintptr_t>(room)) {
             const int16_t failed = why == kd::Refusal::none ? -1 : static_cast<int16_t>(why);
-            if constexpr (!kCounted && !Items::kLaysOut)
-                return Ended(failed, kMaxCount - room, col);
-            return SkipRest<kCounted>(items, {kMaxCount - room, work}, col, failed);
+            const auto n = static_cast<int32_t>(kMaxCount - room);
+            if constexpr (!kCounted && !Items::kLaysOut) return Ended(failed, n, col);
+            return SkipRest<kCounted>(items, {n, work}, col, failed);
         }
         p += res;
         room -= res;
