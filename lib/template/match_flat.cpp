@@ -298,9 +298,10 @@ static_assert(FoldsAsTable());
 // fails ends the match as there.  (A template's text runs through the
 // loop above: reading items from the text needs more registers than this
 // loop has to spare.)
-template <bool kChecked>
-[[gnu::noinline]] int16_t Quick(const unsigned char *prog, bool exact, unsigned char *valbuf,
-                                int16_t *col, const char *in) {
+template <bool kChecked, bool kExact>
+[[gnu::noinline]] int16_t Quick(const unsigned char *prog, unsigned char *valbuf, int16_t *col,
+                                const char *in) {
+    constexpr bool exact = kExact;  // (a constant: one register more for the loop)
     Records items(prog);
     const char *p = in;
     std::intptr_t room = kMaxCount;  // no item may end beyond column kMaxCount
@@ -347,8 +348,10 @@ template <bool Checked>
 int16_t MatchFlat(const unsigned char *prog, int16_t exact, void *valbuf, int16_t *col,
                   const char *in) {
     auto *values = static_cast<unsigned char *>(valbuf);
-    if ((prog[kd::kHdrFlags] & kd::kUnlimited) != 0)
-        return Quick<Checked>(prog, exact != 0, values, col, in);
+    if ((prog[kd::kHdrFlags] & kd::kUnlimited) != 0) {
+        if (exact != 0) return Quick<Checked, true>(prog, values, col, in);
+        return Quick<Checked, false>(prog, values, col, in);
+    }
     return FlatFrom<true, Checked, Records>(prog, exact, values, col, in);
 }
 
