@@ -299,9 +299,11 @@ static_assert(FoldsAsTable());
 // loop above: reading items from the text needs more registers than this
 // loop has to spare.)
 template <bool kChecked, bool kExact>
-[[gnu::noinline]] int16_t Quick(const unsigned char *prog, unsigned char *valbuf, int16_t *col,
-                                const char *in) {
-    constexpr bool exact = kExact;  // (a constant: one register more for the loop)
+[[gnu::noinline]] int16_t Quick(const unsigned char *prog, int16_t exact, unsigned char *valbuf,
+                                int16_t *col, const char *in) {
+    // (The arguments keep the places they have in MatchFlat, so that it
+    // only jumps here; the loop reads kExact, a constant, which leaves it
+    // one register more.)
     Records items(prog);
     const char *p = in;
     std::intptr_t room = kMaxCount;  // no item may end beyond column kMaxCount
@@ -322,7 +324,7 @@ template <bool kChecked, bool kExact>
             else if (code == 'l')
                 res = Step<kRowL, false, kChecked>(items, valbuf, p, work, why, placed);
             else
-                return FlatOn<kChecked>(items.At(), exact, valbuf, col, p,
+                return FlatOn<kChecked>(items.At(), exact != 0, valbuf, col, p,
                                         static_cast<int32_t>(room));
         } else if (kind == '\0') {
             const auto n = static_cast<int16_t>(kMaxCount - room);
@@ -331,7 +333,7 @@ template <bool kChecked, bool kExact>
             const auto n = static_cast<int16_t>(kMaxCount - room);
             return Ended(n, n, col);
         } else {
-            res = MatchLiteral(items.Code(), p, exact);
+            res = MatchLiteral(items.Code(), p, kExact);
         }
         if (static_cast<std::uintptr_t>(res) > static_cast<std::uintptr_t>(room)) {
             const int16_t failed = why == kd::Refusal::none ? -1 : static_cast<int16_t>(why);
@@ -349,8 +351,8 @@ int16_t MatchFlat(const unsigned char *prog, int16_t exact, void *valbuf, int16_
                   const char *in) {
     auto *values = static_cast<unsigned char *>(valbuf);
     if ((prog[kd::kHdrFlags] & kd::kUnlimited) != 0) {
-        if (exact != 0) return Quick<Checked, true>(prog, values, col, in);
-        return Quick<Checked, false>(prog, values, col, in);
+        if (exact != 0) return Quick<Checked, true>(prog, exact, values, col, in);
+        return Quick<Checked, false>(prog, exact, values, col, in);
     }
     return FlatFrom<true, Checked, Records>(prog, exact, values, col, in);
 }
