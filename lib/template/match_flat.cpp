@@ -1,7 +1,8 @@
 // template/match_flat.cpp - programs and templates without groups: their
-// items one after another in one loop, with the walk's state in locals;
-// and the quick refusal of an input that begins with none of a program's
-// leading literals.
+// items one after another in one loop, with the walk's state in locals (and
+// a quick form of it for the commonest items of programs that never reach
+// the work limit); and the quick refusal of an input that begins with none
+// of a program's leading literals.
 #include "template/match_flat.h"
 
 #include "klv/detail/convert.hpp"
@@ -315,8 +316,8 @@ template <bool kChecked, bool kExact>
             res = kd::ScanBlanks(p);  // KLVScanSpc
         } else if (kind == '%') {
             const char code = Folded(items.Code());
-            bool placed = true;
-            int32_t work = 0;  // (not counted)
+            bool placed = true;  // (a record's slot is always placed)
+            int32_t work = 0;    // (not counted)
             if (code == 'd')
                 res = Step<kRowD, false, kChecked>(items, valbuf, p, work, why, placed);
             else if (code == 'i')
