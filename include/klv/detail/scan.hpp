@@ -169,10 +169,11 @@ constexpr int64_t ExactInteger(const char *in, int end, int16_t base) {
 }
 
 // The exact value of the integer that ScanInteger gave as `s` from `in`,
-// as ExactInteger gives it: a decimal one of at most kExactDigits digits
-// is its 32-bit value itself (no wrap), read as signed when the base
-// takes a sign; any other is read again.
-inline constexpr int kExactDigits = 9;  // 999,999,999 < 2^31
+// as ExactInteger gives it: a decimal one taken in at most kExactDigits
+// characters (its sign included) is its 32-bit value itself, which cannot
+// have wrapped, read as signed when the base takes a sign; any other is
+// read again.
+inline constexpr int kExactDigits = 9;
 static_assert(999'999'999 <= INT32_MAX);
 
 [[gnu::always_inline]] constexpr int64_t ExactOf(const char *in, Scanned s, int16_t base) {
