@@ -2,6 +2,7 @@
 // the program compiles, against the same template written by hand.
 #include <cstdint>
 #include <cstdio>
+#include <string>
 #include <string_view>
 
 #include "bench.h"
@@ -57,6 +58,41 @@ void Registered() {
     });
 }
 
-const bool registered = (Registered(), true);
+// Templates with groups through klv::scan (their programs run by the
+// program matcher): the set of the manual and the list of 64 numbers, on
+// the inputs of bench_compiled.cpp, side by side with the same templates'
+// programs through KLVScanProg there.
+void WithGroups() {
+    static constexpr char kSetIn[] = "Key word I -7 F 2.5 N abc";
+    constexpr std::size_t kSetLen = sizeof kSetIn - 1;
+    if (klv::scan<" {#  K{/ey |word} | I %i | F %f | N %8N } %99= ">(kSetIn).length() != kSetLen) {
+        klvbench::Fail("Compiled", "set", "KLV::scan", "the template does not match its input");
+    } else {
+        Add("Compiled", "set", "KLV::scan", [] {
+            const auto r = klv::scan<" {#  K{/ey |word} | I %i | F %f | N %8N } %99= ">(
+                std::string_view(Opaque(kSetIn), kSetLen));
+            benchmark::DoNotOptimize(r.length());
+        });
+    }
+    static const std::string list = [] {
+        std::string in = "1";
+        for (int i = 1; i < 64; ++i) in += ",1";
+        return in;
+    }();
+    if (klv::scan<" %d {63* , %d } ">(list).length() != static_cast<int16_t>(list.size())) {
+        klvbench::Fail("List", "list127", "KLV::scan", "the template does not match its input");
+        return;
+    }
+    Add(
+        "List", "list127", "KLV::scan",
+        [] {
+            const auto r =
+                klv::scan<" %d {63* , %d } ">(std::string_view(Opaque(list.data()), list.size()));
+            benchmark::DoNotOptimize(r.length());
+        },
+        static_cast<double>(list.size()));
+}
+
+const bool registered = (Registered(), WithGroups(), true);
 
 }  // namespace

@@ -3,8 +3,10 @@
 // The command line has its tests in test_cpp_cmdline.cpp.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -95,6 +97,33 @@ TEST(CppInput, EveryFormOfInputIsMatchedAsTheSameCharactersOfAnyLength) {
     EXPECT_EQ(part.length(), 4);
     EXPECT_EQ(part.rest(), "");
     EXPECT_EQ(t->match(line).rest(), ", 34 ");
+}
+
+// A short view is copied a word at a time: every length, with a NUL at
+// every place or none, in a block of exactly its size (so that a read past
+// its end is caught under the sanitizers), matches as the same string.
+TEST(CppInput, ShortViewsOfEveryLengthAreCopiedWithinTheirBytes) {
+    const auto t = klv::Template::Make(" %d |");
+    ASSERT_TRUE(t);
+    for (std::size_t n = 0; n <= 40; ++n) {
+        for (std::size_t nul = 0; nul <= n; ++nul) {  // n: no NUL
+            SCOPED_TRACE("length " + std::to_string(n) + ", NUL at " + std::to_string(nul));
+            std::string text(n, '4');
+            if (n > 0) text[0] = ' ';
+            if (nul < n) text[nul] = '\0';
+            const auto block = std::make_unique<char[]>(n);
+            std::copy(text.begin(), text.end(), block.get());
+            const std::string_view view(block.get(), n);
+            const klv::Error want =
+                nul < n ? klv::Error{klv::Errc::input_nul, static_cast<int16_t>(nul)}
+                        : t->match(text).error();
+            const auto same = [](klv::Error got, klv::Error want) {
+                return got.code == want.code && (got.code == klv::Errc::none || got == want);
+            };
+            EXPECT_PRED2(same, t->match(view).error(), want);
+            EXPECT_PRED2(same, klv::scan<" %d |">(view).error(), want);
+        }
+    }
 }
 
 TEST(CppErrors, ExpectedHoldsAValueOrAnErrorAndOnlyValueThrows) {

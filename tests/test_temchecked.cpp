@@ -48,8 +48,8 @@ struct Case {
 // The checked program and the text walker's checked mode give the case's
 // result and column and the same bytes; after a match, the puts.
 void CheckChecked(const Case &c) {
-    SCOPED_TRACE(::testing::Message() << "template \"" << c.tem << "\" input \""
-                                      << c.in.substr(0, 40) << "\"");
+    SCOPED_TRACE(::testing::Message()
+                 << "template \"" << c.tem << "\" input \"" << c.in.substr(0, 40) << "\"");
     const auto prog = Program(c.tem, KLV_CHECKED);
     klvtest::Sentinel<kRoom> byProgram, byWalk;
     int16_t colProgram = -99, colWalk = -99;
@@ -91,6 +91,13 @@ TEST(TemChecked, IntegersWithinTheirType) {
         {"%L", "-2147483648", 11, 11, {Long(0, INT32_MIN)}},
         {"%L", "-2147483649", KLV_RANGE, 0, {}},
         {"%L", "4294967297", KLV_RANGE, 0, {}},  // 1 in 32 bits
+        // Nine characters, judged on the scanned value, and ten, read again.
+        {"%D", "000032768", KLV_RANGE, 0, {}},
+        {"%D", "0000032767", 10, 10, {Word(0, 32767)}},
+        {"%I", "-00032769", KLV_RANGE, 0, {}},
+        {"%I", "+00032767", 9, 9, {Word(0, 32767)}},
+        {"%L", "999999999", 9, 9, {Long(0, 999999999)}},
+        {"%L", "-999999999", 10, 10, {Long(0, -999999999)}},
         // Digits that the scanner reads to the end of what one scanner takes.
         {"%D", std::string(32766, '0') + "7", 32767, 32767, {Word(0, 7)}},
         {"%D", "1" + std::string(32766, '0'), KLV_RANGE, 0, {}},

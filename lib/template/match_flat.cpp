@@ -1,7 +1,8 @@
 // template/match_flat.cpp - programs and templates without groups: their
-// items one after another in one loop, with the walk's state in locals;
-// and the quick refusal of an input that begins with none of a program's
-// leading literals.
+// items one after another in one loop, with the walk's state in locals (and
+// a quick form of it for the commonest items of programs that never reach
+// the work limit); and the quick refusal of an input that begins with none
+// of a program's leading literals.
 #include "template/match_flat.h"
 
 #include "klv/detail/convert.hpp"
@@ -44,6 +45,8 @@ class Records {
         at = kd::SlotStart(conv, static_cast<int16_t>(kd::Get16(r_ + kd::kItOffset)));
         return true;
     }
+    // The record of the item Next() gave last.
+    const unsigned char *At() const { return r_; }
 
   private:
     const unsigned char *r_;
@@ -167,94 +170,179 @@ template <bool kCounted, class Items>
     }
 }
 
+// The step of a "%" item of conversion row R: lays out its slot and runs
+// the conversion into it; what it took, or -1.  `placed` false when the
+// template cannot be used there (the walk stops).
+template <std::size_t R, bool kCounted, bool kChecked, class Items>
+[[gnu::always_inline]] inline int32_t Step(Items &items, unsigned char *valbuf, const char *p,
+                                           int32_t &work, kd::Refusal &why, bool &placed) {
+    constexpr kd::Conversion conv = kd::kConversions[R];
+    const int16_t count = items.Count();
+    int32_t slot = 0;
+    if (!Lay(items, conv, count, slot)) {
+        placed = false;
+        return 0;
+    }
+    if constexpr (kd::Steers(conv)) {
+        return 0;
+    } else {
+        const int32_t move = kd::SlotMove(conv, count);
+        if constexpr (kCounted) work -= kd::SlotCost(conv, move);
+        if constexpr (conv.size != kd::kWidth)  // a slot of bytes
+            return kd::ConvertInto<kChecked>(conv, count, valbuf + slot, p, why);
+        return kd::Convert<kChecked>(conv, count, move != 0 ? valbuf + slot : nullptr, p, why);
+    }
+}
+
 // A template without groups: its items one after another, each matched at
 // the offset of its slot as the walk matches it, the walk's state in
 // locals: the work left, where the input stands and the room left in it
-// (the column is where the last item began: the count only grows).
+// (the column is where the last item began: the count only grows).  It
+// starts at `p` with `room` left (with the work limit untouched: a loop
+// that counts work starts at the template's start).
 // kCounted: the work limit may strike, so the loop counts the work that
 // the walk charges.  kChecked: the values are checked; the item that
 // refuses its value is the one that fails, so its column is the match's,
 // and the match reports why (the furthest refusal is the only one).
 template <bool kCounted, bool kChecked, class Items>
 [[gnu::always_inline]] inline int16_t Flat(Items items, int16_t exact, unsigned char *valbuf,
-                                           int16_t *col, const char *in) {
+                                           int16_t *col, const char *p, std::intptr_t room) {
     int32_t work = kd::kWorkLimit;
     kd::Refusal why = kd::Refusal::none;
-    const char *p = in;
-    // No item may end beyond column kMaxCount.
-    int32_t room = kMaxCount;
     for (;;) {
         const char kind = items.Next();
         if constexpr (kCounted) {
             work -= items.Cost();
             if (work < 0) return Broken(col);
         }
-        int32_t res = 0;  // what the item took, or -1
-        switch (kind) {
-            case '|':
-            case '}':
-                return Ended(static_cast<int16_t>(kMaxCount - room), kMaxCount - room, col);
-            case '\0':
-                return Ended(kd::ScanEndOf(p) < 0 ? -1 : static_cast<int16_t>(kMaxCount - room),
-                             kMaxCount - room, col);
-            case ' ':
-                res = kd::ScanBlanks(p);  // KLVScanSpc
-                break;
-            case '%': {
-                int row = -1;
-                if (!RowOf(items, row)) return Broken(col);
-                if (row < 0) {
-                    res = MatchLiteral(items.Code(), p, exact != 0);
-                    break;
-                }
+        std::intptr_t res = 0;  // what the item took, or -1
+        if (kind == ' ') {
+            res = kd::ScanBlanks(p);  // KLVScanSpc
+        } else if (kind == '%') {
+            int row = -1;
+            if (!RowOf(items, row)) return Broken(col);
+            if (row < 0) {
+                res = MatchLiteral(items.Code(), p, exact != 0);
+            } else {
                 // Each row's step is compiled with the row's constants.
                 bool placed = true;
                 res = kd::WithRow(
-                    row, [&](auto r) __attribute__((always_inline))->int16_t {
-                        constexpr kd::Conversion conv = kd::kConversions[r];
-                        const int16_t count = items.Count();
-                        int32_t slot = 0;
-                        if (!Lay(items, conv, count, slot)) {
-                            placed = false;
-                            return 0;
-                        }
-                        if constexpr (kd::Steers(conv)) {
-                            return 0;
-                        } else {
-                            const int32_t move = kd::SlotMove(conv, count);
-                            if constexpr (kCounted) work -= kd::SlotCost(conv, move);
-                            if constexpr (conv.size != kd::kWidth)  // a slot of bytes
-                                return kd::ConvertInto<kChecked>(conv, count, valbuf + slot, p,
-                                                                 why);
-                            return kd::Convert<kChecked>(
-                                conv, count, move != 0 ? valbuf + slot : nullptr, p, why);
-                        }
+                    row, [&](auto r) __attribute__((always_inline))->int32_t {
+                        return Step<r, kCounted, kChecked>(items, valbuf, p, work, why, placed);
                     });
                 if (!placed) return Broken(col);
-                break;
             }
-            default:
-                res = MatchLiteral(items.Code(), p, exact != 0);
-                break;
+        } else if (kind == '\0') {
+            const auto n = static_cast<int16_t>(kMaxCount - room);
+            return Ended(kd::ScanEndOf(p) < 0 ? -1 : n, n, col);
+        } else if (kind == '|' || kind == '}') {
+            const auto n = static_cast<int16_t>(kMaxCount - room);
+            return Ended(n, n, col);
+        } else {
+            res = MatchLiteral(items.Code(), p, exact != 0);
         }
         if constexpr (kCounted)
-            if (res > 0) work -= kd::DoneCost(res, 0);
-        if (static_cast<uint32_t>(res) > static_cast<uint32_t>(room)) {
+            if (res > 0) work -= kd::DoneCost(static_cast<int32_t>(res), 0);
+        if (static_cast<std::uintptr_t>(res) > static_cast<std::uintptr_t>(room)) {
             const int16_t failed = why == kd::Refusal::none ? -1 : static_cast<int16_t>(why);
-            if constexpr (!kCounted && !Items::kLaysOut)
-                return Ended(failed, kMaxCount - room, col);
-            return SkipRest<kCounted>(items, {kMaxCount - room, work}, col, failed);
+            const auto n = static_cast<int32_t>(kMaxCount - room);
+            if constexpr (!kCounted && !Items::kLaysOut) return Ended(failed, n, col);
+            return SkipRest<kCounted>(items, {n, work}, col, failed);
         }
         p += res;
         room -= res;
     }
 }
 
-// The loop on the items of `source`, each form of it a function of its own.
+// The loop on the items of `source`, each form of it a function of its
+// own.
 template <bool kCounted, bool kChecked, class Items, class Source>
 [[gnu::noinline]] int16_t FlatFrom(Source source, int16_t exact, unsigned char *valbuf,
                                    int16_t *col, const char *in) {
-    return Flat<kCounted, kChecked>(Items(source), exact, valbuf, col, in);
+    return Flat<kCounted, kChecked>(Items(source), exact, valbuf, col, in, kMaxCount);
+}
+
+// The same loop on a program from the record `at` on, at `p` with `room`
+// left: where the quick loop below hands over.
+template <bool kChecked>
+[[gnu::noinline]] int16_t FlatOn(const unsigned char *at, bool exact, unsigned char *valbuf,
+                                 int16_t *col, const char *p, int32_t room) {
+    return Flat<false, kChecked>(Records(at - kd::kItemSize), exact ? 1 : 0, valbuf, col, p, room);
+}
+
+// The rows that the quick loop below converts itself: the decimal
+// integers ("%d", "%i", "%l"), the commonest conversions, whose steps call
+// nothing.
+constexpr int kRowD = kd::ConversionRow('D');
+constexpr int kRowI = kd::ConversionRow('I');
+constexpr int kRowL = kd::ConversionRow('L');
+
+// A code with its 0x20 bit set: the rows above are the codes whose folded
+// form is "d", "i" and "l", as the conversion table has them.
+constexpr char Folded(char code) { return static_cast<char>(code | 0x20); }
+constexpr bool FoldsAsTable() {
+    for (int c = 0; c < 256; ++c) {
+        const char code = static_cast<char>(c);
+        const int row = kd::ConversionRow(code);
+        for (const auto &[row_of, folded] : {std::pair{kRowD, 'd'}, {kRowI, 'i'}, {kRowL, 'l'}})
+            if ((row == row_of) != (Folded(code) == folded)) return false;
+    }
+    return true;
+}
+static_assert(FoldsAsTable());
+
+// The loop of a program whose walk can never reach the work limit, for
+// the commonest items: blanks, plain literals, the decimal integers and
+// the end, each as the loop above matches it, in a loop that calls
+// nothing, so that it keeps its state in registers.  At any other item
+// the loop above takes over where it stands, at that item; an item that
+// fails ends the match as there.  (A template's text runs through the
+// loop above: reading items from the text needs more registers than this
+// loop has to spare.)
+template <bool kChecked, bool kExact>
+[[gnu::noinline]] int16_t Quick(const unsigned char *prog, int16_t exact, unsigned char *valbuf,
+                                int16_t *col, const char *in) {
+    // (The arguments keep the places they have in MatchFlat, so that it
+    // only jumps here; the loop reads kExact, a constant, which leaves it
+    // one register more.)
+    Records items(prog);
+    const char *p = in;
+    std::intptr_t room = kMaxCount;  // no item may end beyond column kMaxCount
+    for (;;) {
+        const char kind = items.Next();
+        std::intptr_t res = 0;  // what the item took, or -1
+        kd::Refusal why = kd::Refusal::none;
+        if (kind == ' ') {
+            res = kd::ScanBlanks(p);  // KLVScanSpc
+        } else if (kind == '%') {
+            const char code = Folded(items.Code());
+            bool placed = true;  // (a record's slot is always placed)
+            int32_t work = 0;    // (not counted)
+            if (code == 'd')
+                res = Step<kRowD, false, kChecked>(items, valbuf, p, work, why, placed);
+            else if (code == 'i')
+                res = Step<kRowI, false, kChecked>(items, valbuf, p, work, why, placed);
+            else if (code == 'l')
+                res = Step<kRowL, false, kChecked>(items, valbuf, p, work, why, placed);
+            else
+                return FlatOn<kChecked>(items.At(), exact != 0, valbuf, col, p,
+                                        static_cast<int32_t>(room));
+        } else if (kind == '\0') {
+            const auto n = static_cast<int16_t>(kMaxCount - room);
+            return Ended(kd::ScanEndOf(p) < 0 ? -1 : n, n, col);
+        } else if (kind == '|' || kind == '}') {
+            const auto n = static_cast<int16_t>(kMaxCount - room);
+            return Ended(n, n, col);
+        } else {
+            res = MatchLiteral(items.Code(), p, kExact);
+        }
+        if (static_cast<std::uintptr_t>(res) > static_cast<std::uintptr_t>(room)) {
+            const int16_t failed = why == kd::Refusal::none ? -1 : static_cast<int16_t>(why);
+            return Ended(failed, static_cast<int32_t>(kMaxCount - room), col);
+        }
+        p += res;
+        room -= res;
+    }
 }
 
 }  // namespace
@@ -263,8 +351,10 @@ template <bool Checked>
 int16_t MatchFlat(const unsigned char *prog, int16_t exact, void *valbuf, int16_t *col,
                   const char *in) {
     auto *values = static_cast<unsigned char *>(valbuf);
-    if ((prog[kd::kHdrFlags] & kd::kUnlimited) != 0)
-        return FlatFrom<false, Checked, Records>(prog, exact, values, col, in);
+    if ((prog[kd::kHdrFlags] & kd::kUnlimited) != 0) {
+        if (exact != 0) return Quick<Checked, true>(prog, exact, values, col, in);
+        return Quick<Checked, false>(prog, exact, values, col, in);
+    }
     return FlatFrom<true, Checked, Records>(prog, exact, values, col, in);
 }
 

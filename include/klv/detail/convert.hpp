@@ -117,10 +117,10 @@ class Refusals {
     Refusal why_ = Refusal::none;
 };
 
-// An integer row's value, the `taken` characters at `in`, lies within the
-// row's range.
-constexpr bool Holds(const Conversion &conv, const char *in, int16_t taken) {
-    const int64_t v = ExactInteger(in, taken, conv.base);
+// An integer row's value, which ScanInteger gave as `s` from `in`, lies
+// within the row's range.
+[[gnu::always_inline]] constexpr bool Holds(const Conversion &conv, const char *in, Scanned s) {
+    const int64_t v = ExactOf(in, s, conv.base);
     const Range r = BoundsOf(conv);
     return v >= r.low && v <= r.high;
 }
@@ -173,21 +173,17 @@ template <bool Checked>
             return KLVScanAns(slot, in);
         case Action::Chars:
             return CopyChars(slot, count, in);
-        case Action::Number: {
-            int16_t v = 0;
-            const int16_t r = ScanNum(&v, conv.base, in);
+        case Action::Number:  // KLVScanNum
+        case Action::Long: {  // KLVScanLong
+            const Scanned s = ScanInteger(in, conv.base);
+            if (s.end < 0) return -1;
             if constexpr (Checked)
-                if (r >= 0 && !Holds(conv, in, r)) return Refuse(why, Refusal::range);
-            if (r >= 0) Put16(slot, static_cast<uint16_t>(v));
-            return r;
-        }
-        case Action::Long: {
-            int32_t v = 0;
-            const int16_t r = ScanLong(&v, conv.base, in);
-            if constexpr (Checked)
-                if (r >= 0 && !Holds(conv, in, r)) return Refuse(why, Refusal::range);
-            if (r >= 0) Put32(slot, static_cast<uint32_t>(v));
-            return r;
+                if (!Holds(conv, in, s)) return Refuse(why, Refusal::range);
+            if (conv.action == Action::Number)
+                Put16(slot, static_cast<uint16_t>(Low16(s.value)));
+            else
+                Put32(slot, s.value);
+            return static_cast<int16_t>(s.end);
         }
         case Action::Float: {
             float v = 0;

@@ -82,6 +82,45 @@ template <class Run>
     return {};
 }
 
+// Whether a word holds a zero byte (exactly: a word without one never
+// looks as if it had one).
+template <class Word>
+constexpr bool HasZeroByte(Word v) {
+    constexpr Word kLow = static_cast<Word>(0x0101010101010101);
+    constexpr Word kHigh = static_cast<Word>(0x8080808080808080);
+    return ((v - kLow) & ~v & kHigh) != 0;
+}
+
+// Copies the Word at `from` + at to `to` + at; true when it holds a zero
+// byte.
+template <class Word>
+[[gnu::always_inline]] inline bool CopyWord(char *to, const char *from, std::size_t at) {
+    Word v = 0;
+    std::memcpy(&v, from + at, sizeof v);
+    std::memcpy(to + at, &v, sizeof v);
+    return HasZeroByte(v);
+}
+
+// Copies the n characters at `from` (at most kShortView) to `to`, a word at
+// a time and the last word where they end (overlapping the one before it),
+// never reading outside [from, from + n); false when they hold a NUL.
+inline bool CopyShort(char *to, const char *from, std::size_t n) noexcept {
+    bool nul = false;
+    if (n >= 8) {
+        for (std::size_t at = 0; at + 8 < n; at += 8) nul |= CopyWord<uint64_t>(to, from, at);
+        nul |= CopyWord<uint64_t>(to, from, n - 8);
+    } else if (n >= 4) {
+        nul = CopyWord<uint32_t>(to, from, 0);
+        nul |= CopyWord<uint32_t>(to, from, n - 4);
+    } else {
+        for (std::size_t i = 0; i < n; ++i) {
+            to[i] = from[i];
+            nul |= from[i] == '\0';
+        }
+    }
+    return !nul;
+}
+
 // Calls run(const char *) with `in` ended by a NUL and returns
 // Errc::none, or returns why `in` is refused without calling run.
 template <class Run>
@@ -89,10 +128,7 @@ template <class Run>
     if (in.size() > kMaxInput) return Error{Errc::input_too_long, int16_t{kMaxInput}};
     if (in.size() <= kShortView) {
         char copy[kShortView + 1];
-        for (std::size_t i = 0; i < in.size(); ++i) {  // one pass copies and looks for a NUL
-            copy[i] = in[i];
-            if (in[i] == '\0') return NulError(static_cast<int32_t>(i));
-        }
+        if (!CopyShort(copy, in.data(), in.size())) return NulError(NulAt(in.data(), in.size()));
         copy[in.size()] = '\0';
         run(static_cast<const char *>(copy));
         return {};

@@ -18,8 +18,12 @@
 namespace klv::detail {
 
 // Blanks at the start of `in`: how many (at most kMaxCount).
+// (The first two are looked at before the loop: most blank items take
+// none or one.)
 constexpr int16_t ScanBlanks(const char *in) {
-    int n = 0;
+    if (!IsBlank(in[0])) return 0;
+    if (!IsBlank(in[1])) return 1;
+    int n = 2;
     while (n < kMaxCount && IsBlank(in[n])) ++n;
     return static_cast<int16_t>(n);
 }
@@ -68,21 +72,23 @@ constexpr int Accumulate(const char *in, int pos, uint32_t &acc) {
     return pos;
 }
 
-[[gnu::always_inline]] constexpr int Accumulate(const char *in, int pos, unsigned radix,
-                                                uint32_t &acc) {
-    switch (radix) {
-        case 10:
-            return Accumulate<10>(in, pos, acc);
-        case 16:
-            return Accumulate<16>(in, pos, acc);
-        case 8:
-            return Accumulate<8>(in, pos, acc);
-        default:
-            break;
+// The digits of a decimal number from in[pos] on, pos 0 or 1 (after a
+// sign), as Accumulate<10> takes them: the first Quick one after another,
+// unrolled and without the bound (they end far below column kMaxCount),
+// then the loop.  Most numbers a template reads are that short.
+inline constexpr int kQuickDigits = 4;
+static_assert(1 + kQuickDigits < kMaxCount);
+
+template <int Quick = kQuickDigits>
+[[gnu::always_inline]] constexpr int AccumulateDecimal(const char *in, int pos, uint32_t &acc) {
+    if constexpr (Quick == 0) {
+        return Accumulate<10>(in, pos, acc);
+    } else {
+        const unsigned d = Candidate<10>(in[pos]);
+        if (d >= 10) return pos;
+        acc = acc * 10 + d;
+        return AccumulateDecimal<Quick - 1>(in, pos + 1, acc);
     }
-    for (unsigned d; pos < kMaxCount && (d = Candidate<16>(in[pos])) < radix; ++pos)
-        acc = acc * radix + d;
-    return pos;
 }
 
 // An integer in radix |base|, with an optional sign when base is
@@ -92,23 +98,56 @@ struct Scanned {
     uint32_t value;
 };
 
-[[gnu::always_inline]] constexpr Scanned ScanInteger(const char *in, int16_t base) {
-    if (base == 10) {  // the common case, taken first
-        uint32_t acc = 0;
-        const int end = Accumulate<10>(in, 0, acc);
-        return {end == 0 ? -1 : end, acc};
-    }
-    int pos = 0;
-    bool negative = false;
-    const unsigned radix = base < 0 ? static_cast<unsigned>(-base) : static_cast<unsigned>(base);
-    if (base < 0 && (in[0] == '-' || in[0] == '+')) {
-        negative = in[0] == '-';
-        pos = 1;
-    }
-    uint32_t acc = 0;
-    const int end = Accumulate(in, pos, radix, acc);
+// The position after an optional sign, which `negative` tells, when base
+// is negative.
+constexpr int SkipSign(const char *in, int16_t base, bool &negative) {
+    negative = false;
+    if (base >= 0 || (in[0] != '-' && in[0] != '+')) return 0;
+    negative = in[0] == '-';
+    return 1;
+}
+
+// The value of the digits from `pos` to `end`, after the sign.
+constexpr Scanned Signed(int pos, int end, bool negative, uint32_t acc) {
     if (end == pos) return {-1, 0};
     return {end, negative ? 0u - acc : acc};
+}
+
+// Radixes other than 10 (out of line: they are rare).
+[[gnu::noinline]] constexpr Scanned ScanRadix(const char *in, int16_t base) {
+    bool negative = false;
+    const int pos = SkipSign(in, base, negative);
+    const unsigned radix = base < 0 ? static_cast<unsigned>(-base) : static_cast<unsigned>(base);
+    uint32_t acc = 0;
+    int end = pos;
+    switch (radix) {
+        case 16:
+            end = Accumulate<16>(in, pos, acc);
+            break;
+        case 8:
+            end = Accumulate<8>(in, pos, acc);
+            break;
+        default:
+            for (unsigned d; end < kMaxCount && (d = Candidate<16>(in[end])) < radix; ++end)
+                acc = acc * radix + d;
+            break;
+    }
+    return Signed(pos, end, negative, acc);
+}
+
+// Decimal numbers, signed or not (the common case), inline; the others
+// out of line.
+[[gnu::always_inline]] constexpr Scanned ScanInteger(const char *in, int16_t base) {
+    uint32_t acc = 0;
+    if (base == 10) {
+        const int end = AccumulateDecimal(in, 0, acc);
+        return {end == 0 ? -1 : end, acc};
+    }
+    if (base != -10) return ScanRadix(in, base);
+    bool negative = false;
+    const int pos = SkipSign(in, base, negative);
+    const int end = AccumulateDecimal(in, pos, acc);
+    return Signed(pos, end, negative, acc);
 }
 
 // A magnitude above every integer a conversion checks.
@@ -129,17 +168,36 @@ constexpr int64_t ExactInteger(const char *in, int end, int16_t base) {
     return sign && in[0] == '-' ? -magnitude : magnitude;
 }
 
+// The exact value of the integer that ScanInteger gave as `s` from `in`,
+// as ExactInteger gives it: a decimal one taken in at most kExactDigits
+// characters (its sign included) is its 32-bit value itself, which cannot
+// have wrapped, read as signed when the base takes a sign; any other is
+// read again.
+inline constexpr int kExactDigits = 9;
+static_assert(999'999'999 <= INT32_MAX);
+
+[[gnu::always_inline]] constexpr int64_t ExactOf(const char *in, Scanned s, int16_t base) {
+    if (base == 10 && s.end <= kExactDigits) return int64_t{s.value};
+    if (base == -10 && s.end <= kExactDigits) return int64_t{static_cast<int32_t>(s.value)};
+    return ExactInteger(in, s.end, base);
+}
+
+// The low 16 bits of a 32-bit value, the rule of KLVScanNum.
+constexpr int16_t Low16(uint32_t value) {
+    return static_cast<int16_t>(static_cast<uint16_t>(value));
+}
+
 // KLVScanLong: the 32-bit value, stored only when there is a number.
-constexpr int16_t ScanLong(int32_t *out, int16_t base, const char *in) {
+[[gnu::always_inline]] constexpr int16_t ScanLong(int32_t *out, int16_t base, const char *in) {
     const Scanned s = ScanInteger(in, base);
     if (s.end >= 0) *out = static_cast<int32_t>(s.value);
     return static_cast<int16_t>(s.end);
 }
 
 // KLVScanNum: the low 16 bits of the 32-bit value, with no range check.
-constexpr int16_t ScanNum(int16_t *out, int16_t base, const char *in) {
+[[gnu::always_inline]] constexpr int16_t ScanNum(int16_t *out, int16_t base, const char *in) {
     const Scanned s = ScanInteger(in, base);
-    if (s.end >= 0) *out = static_cast<int16_t>(static_cast<uint16_t>(s.value));
+    if (s.end >= 0) *out = Low16(s.value);
     return static_cast<int16_t>(s.end);
 }
 
