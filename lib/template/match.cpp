@@ -204,39 +204,51 @@ template <bool Checked>
 using Matcher = int16_t (*)(const unsigned char *prog, int16_t exact, void *valbuf, int16_t *col,
                             const char *in);
 
-// The header flags that choose a program's matcher.
+// The header flags that choose a program's matcher, and a bit beside them
+// for an exact match.
 constexpr unsigned kChoosing =
-    detail::kFlat | detail::kLead | detail::kLeadGroup | detail::kChecked;
+    detail::kFlat | detail::kLead | detail::kLeadGroup | detail::kUnlimited | detail::kChecked;
+constexpr unsigned kExactly = 32;
+static_assert((kChoosing & kExactly) == 0 && kChoosing < kExactly);
 
 // The matcher for each combination of those flags, as ProgramEngine picks
-// it, checked or not.
-constexpr std::array<Matcher, kChoosing + 1> MakeMatchers() {
-    std::array<Matcher, kChoosing + 1> t{};
-    for (unsigned flags = 0; flags <= kChoosing; ++flags) {
+// it, checked or not, exact or not.
+constexpr std::array<Matcher, 2 * kExactly> MakeMatchers() {
+    std::array<Matcher, 2 * kExactly> t{};
+    for (unsigned i = 0; i < t.size(); ++i) {
+        const unsigned flags = i & kChoosing;
         std::array<unsigned char, detail::kHeaderSize> header{};
         header[detail::kHdrFlags] = static_cast<unsigned char>(flags);
         const bool checked = (flags & detail::kChecked) != 0;
+        const bool exact = (i & kExactly) != 0;
         switch (detail::ProgramEngine(header.data())) {
+            case detail::Engine::quick:
+                if (checked)
+                    t[i] = exact ? &MatchQuick<true, true> : &MatchQuick<true, false>;
+                else
+                    t[i] = exact ? &MatchQuick<false, true> : &MatchQuick<false, false>;
+                break;
             case detail::Engine::flat:
-                t[flags] = checked ? &MatchFlat<true> : &MatchFlat<false>;
+                t[i] = checked ? &MatchFlat<true> : &MatchFlat<false>;
                 break;
             case detail::Engine::led:
-                t[flags] = checked ? &MatchLed<true> : &MatchLed<false>;
+                t[i] = checked ? &MatchLed<true> : &MatchLed<false>;
                 break;
             default:
-                t[flags] = checked ? &MatchGroups<true> : &MatchGroups<false>;
+                t[i] = checked ? &MatchGroups<true> : &MatchGroups<false>;
                 break;
         }
     }
     return t;
 }
-constexpr std::array<Matcher, kChoosing + 1> kMatchers = MakeMatchers();
+constexpr std::array<Matcher, 2 *kExactly> kMatchers = MakeMatchers();
 
 }  // namespace
 
 int16_t MatchProgram(const unsigned char *prog, int16_t exact, void *valbuf, int16_t *col,
                      const char *in) {
-    return kMatchers[prog[detail::kHdrFlags] & kChoosing](prog, exact, valbuf, col, in);
+    const unsigned i = (prog[detail::kHdrFlags] & kChoosing) | (exact != 0 ? kExactly : 0);
+    return kMatchers[i](prog, exact, valbuf, col, in);
 }
 
 int16_t ScanText(const char *tem, int16_t exact, void *valbuf, int16_t *col, const char *in,

@@ -302,9 +302,9 @@ static_assert(FoldsAsTable());
 template <bool kChecked, bool kExact>
 [[gnu::noinline]] int16_t Quick(const unsigned char *prog, int16_t exact, unsigned char *valbuf,
                                 int16_t *col, const char *in) {
-    // (The arguments keep the places they have in MatchFlat, so that it
-    // only jumps here; the loop reads kExact, a constant, which leaves it
-    // one register more.)
+    // (The arguments keep the places they have in MatchFlat and MatchQuick,
+    // so that they only jump here; the loop reads kExact, a constant,
+    // which leaves it one register more.)
     Records items(prog);
     const char *p = in;
     std::intptr_t room = kMaxCount;  // no item may end beyond column kMaxCount
@@ -360,6 +360,21 @@ int16_t MatchFlat(const unsigned char *prog, int16_t exact, void *valbuf, int16_
 
 template int16_t MatchFlat<false>(const unsigned char *, int16_t, void *, int16_t *, const char *);
 template int16_t MatchFlat<true>(const unsigned char *, int16_t, void *, int16_t *, const char *);
+
+template <bool Checked, bool Exact>
+int16_t MatchQuick(const unsigned char *prog, int16_t exact, void *valbuf, int16_t *col,
+                   const char *in) {
+    return Quick<Checked, Exact>(prog, exact, static_cast<unsigned char *>(valbuf), col, in);
+}
+
+template int16_t MatchQuick<false, false>(const unsigned char *, int16_t, void *, int16_t *,
+                                          const char *);
+template int16_t MatchQuick<false, true>(const unsigned char *, int16_t, void *, int16_t *,
+                                         const char *);
+template int16_t MatchQuick<true, false>(const unsigned char *, int16_t, void *, int16_t *,
+                                         const char *);
+template int16_t MatchQuick<true, true>(const unsigned char *, int16_t, void *, int16_t *,
+                                        const char *);
 
 int16_t ScanFlatText(const char *tem, int16_t exact, void *valbuf, int16_t *col, const char *in,
                      bool unlimited) {

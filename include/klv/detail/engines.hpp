@@ -20,7 +20,10 @@
 //             the C++ program compiles         groups of at most kMaxUnrolled items that no walk
 //             (klv/detail/flat.hpp)            can drive to the work limit (kUnlimited): the
 //                                              code counts no work
-//   flat      a loop over a program's records  a program without groups (kFlat)
+//   quick     a loop over a program's records  a program without groups that no walk can
+//             for the commonest items, that    drive to the work limit (kFlat, kUnlimited);
+//             counts no work (match_flat.cpp)  at an item it does not take, `flat` goes on
+//   flat      a loop over a program's records  any other program without groups (kFlat)
 //             (match_flat.cpp)
 //   led       the leading literals, then as    a program with groups that must begin with one
 //             `groups`                         of its leading literals (kLead, kLeadGroup): an
@@ -43,7 +46,7 @@
 
 namespace klv::detail {
 
-enum class Engine : unsigned char { walker, flatText, unrolled, flat, led, groups };
+enum class Engine : unsigned char { walker, flatText, unrolled, quick, flat, led, groups };
 
 // The most items of a program that code is made for, so that the code
 // stays small.
@@ -54,8 +57,8 @@ inline constexpr uint32_t kMaxUnrolled = 128;
 constexpr Engine ProgramEngine(const unsigned char *prog, bool known = false) {
     const unsigned char flags = prog[kHdrFlags];
     if ((flags & kFlat) != 0) {
-        const bool small = Get32(prog + kHdrItems) <= kMaxUnrolled;
-        return known && small && (flags & kUnlimited) != 0 ? Engine::unrolled : Engine::flat;
+        if ((flags & kUnlimited) == 0) return Engine::flat;
+        return known && Get32(prog + kHdrItems) <= kMaxUnrolled ? Engine::unrolled : Engine::quick;
     }
     return (flags & (kLead | kLeadGroup)) != 0 ? Engine::led : Engine::groups;
 }
