@@ -197,12 +197,29 @@ class TemplateMaker {
                 }
                 break;
             }
-            case 14: {  // a long counted repetition of a short body
-                out_ += '{';
-                out_ += Pick(kCounts, static_cast<uint8_t>(19 + src_.Byte() % 9));
-                out_ += "*+"[src_.Byte() & 1];
-                Body(depth);
-                Close('}');
+            case 14: {
+                const std::string_view count =
+                    Pick(kCounts, static_cast<uint8_t>(19 + src_.Byte() % 9));
+                if (src_.Byte() & 1) {  // a long counted repetition of a short body
+                    out_ += '{';
+                    out_ += count;
+                    out_ += "*+"[src_.Byte() & 1];
+                    Body(depth);
+                    Close('}');
+                    break;
+                }
+                // Long slots filled and stepped back over: no group, and
+                // work enough for the limit after some 30 of them.
+                const int n = 1 + src_.Byte() % 40;
+                const char code = "CNQSTC"[src_.Byte() % 6];
+                for (int i = 0; i < n; ++i) {
+                    out_ += '%';
+                    out_ += count;
+                    out_ += code;
+                    out_ += '%';
+                    out_ += count;
+                    out_ += '-';
+                }
                 break;
             }
             default:
