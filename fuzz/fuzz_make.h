@@ -33,6 +33,11 @@ inline constexpr std::string_view kCodes = "ACDIHOLFNQSTP=+-ACDIHLFNQSTacdihofln
 inline constexpr std::array<std::string_view, 26> kLiterals = {
     "A", "B", "C",  "K", "a",  "b",  "x",  "Y",  "1",  "0",  ",",  ";",  "-",
     "+", ".", "\"", "_", "%%", "%|", "% ", "%{", "%}", "%[", "%]", "\t", "/"};
+// Gaps, steps back and values that need no input (a count, blanks for a
+// %C at the end): inside a counted repetition they write outside the
+// repetition's own area, or leave bytes of it alone.
+inline constexpr std::array<std::string_view, 12> kSteps = {
+    "%2+", "%3+", "%4+", "%2-", "%4-", "%6-", "%5=", "%3-%5=", "%2-%C", "%C", "%2S", "%8+"};
 // Group kinds (an unknown one now and then).
 inline constexpr std::string_view kKinds = "*+#/*+#/*#x";
 
@@ -116,6 +121,7 @@ class TemplateMaker {
 
     std::string Make() {
         out_.clear();
+        if (src_.Byte() % 4 == 0) out_ += "%8+";  // room for steps back
         while (out_.size() < cap_) {
             const uint8_t b = src_.Byte();
             if (b == 0) break;
@@ -223,7 +229,9 @@ class TemplateMaker {
                 break;
             }
             default:
-                if (!loose_) {
+                if (b & 0x10) {
+                    out_ += Pick(kSteps, src_.Byte());
+                } else if (!loose_) {
                     out_ += ' ';
                 } else if (const uint8_t c = src_.Byte(); c % 4 == 0) {
                     out_ += "|}]"[c / 4 % 3];
