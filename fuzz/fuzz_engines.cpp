@@ -11,6 +11,11 @@
 //                  the group matcher with them;
 //   checked        the program of KLVCompTemOpt(..., KLV_CHECKED, ...),
 //                  against the walker's checked mode;
+//   Template c     klv::Template made at run time under klv::Rules::c (the
+//                  C++ entry point: its own storage, a view copied), against
+//                  the unchecked walker;
+//   Template checked  the same under klv::Rules::checked, when it takes the
+//                  template, against the walker's checked mode;
 //   Fixed c        klv::Fixed<"...", klv::Rules::c>: the code made for the
 //                  template while the program compiles (no groups) or its
 //                  compiled program, against the unchecked walker;
@@ -19,8 +24,8 @@
 // Each row names the walk it is measured against: the whole walk of
 // KLVScan on a buffer of 32768 bytes, or the walk bounded by the layout's
 // size (checked or not).  Every buffer is filled with the same pattern
-// before the call (zeros for klv::Fixed, whose match starts its layout at
-// 0) and is larger than the layout, so that a write past the layout shows;
+// before the call (zeros for the C++ templates, whose match starts its
+// layout at 0) and is larger than the layout, so that a write past the layout shows;
 // guard bytes around it and the address sanitizer catch what goes further.
 // A disagreement aborts with a message that names the engine, the template,
 // the input and the first byte that differs.
@@ -54,6 +59,7 @@
 #include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -81,11 +87,32 @@ constexpr std::size_t kMaxMadeIn = 33000;
 constexpr std::size_t kMargin = 64;
 constexpr unsigned char kFill = 0xA5;
 
+// Run-time templates with room for every template and layout made here.
+using Tem = klv::BasicTemplate<kMaxMadeTem + 1, klvfuzz::kBigBuffer - 1>;
+
 // Every engine; the walker is the reference of the others.
-enum class Engine { walker, scan, scan_buf, prog, prog_checked, fixed_c, fixed_checked, count };
+enum class Engine {
+    walker,
+    scan,
+    scan_buf,
+    prog,
+    prog_checked,
+    template_c,
+    template_checked,
+    fixed_c,
+    fixed_checked,
+    count
+};
 constexpr std::array<const char *, static_cast<std::size_t>(Engine::count)> kEngineNames = {
-    "the text walker",     "KLVScan",      "KLVScanBuf",        "KLVScanProg",
-    "KLVScanProg checked", "klv::Fixed c", "klv::Fixed checked"};
+    "the text walker",
+    "KLVScan",
+    "KLVScanBuf",
+    "KLVScanProg",
+    "KLVScanProg checked",
+    "klv::Template c",
+    "klv::Template checked",
+    "klv::Fixed c",
+    "klv::Fixed checked"};
 constexpr const char *NameOf(Engine e) { return kEngineNames[static_cast<std::size_t>(e)]; }
 
 // The walks of the text walker the engines are measured against.
@@ -111,6 +138,8 @@ struct Case {
     std::vector<unsigned char> prog;         // KLVCompTem's program, empty when refused
     std::vector<unsigned char> progChecked;  // the same with KLV_CHECKED
     const FixedEntry *fixed;                 // the compile-time set's entry, or null
+    const Tem *tmplC = nullptr;              // klv::Template under the C rules, or null
+    const Tem *tmplChecked = nullptr;        // under the checked rules, or null
 
     int16_t bufsize() const { return std::max<int16_t>(layout, 0); }
 };
@@ -125,6 +154,19 @@ struct Row {
 bool Always(const Case &) { return true; }
 bool Compiled(const Case &c) { return !c.prog.empty(); }
 bool InSet(const Case &c) { return c.fixed != nullptr; }
+bool MadeC(const Case &c) { return c.tmplC != nullptr; }
+bool MadeChecked(const Case &c) { return c.tmplChecked != nullptr; }
+
+// A run-time template's match, on a view when the input fits one.
+Outcome RunTemplate(const Tem &t, const Case &c, unsigned char *area) {
+    const klv::Case exact = c.exact != 0 ? klv::Case::exact : klv::Case::any;
+    const auto m = c.in.size() <= klv::kMaxInput
+                       ? t.match(std::string_view(c.in.c_str(), c.in.size()), exact)
+                       : t.match(c.in.c_str(), exact);
+    const auto bytes = m.buffer();
+    if (!bytes.empty()) std::memcpy(area, bytes.data(), bytes.size());
+    return {klvfuzz::ResultOf(m.length(), m.error().code), m.column()};
+}
 
 constexpr std::array<Row, static_cast<std::size_t>(Engine::count) - 1> kRows = {{
     {Engine::scan, Ref::whole, Always,
@@ -152,6 +194,10 @@ constexpr std::array<Row, static_cast<std::size_t>(Engine::count) - 1> kRows = {
              KLVScanProg(c.progChecked.data(), c.exact, area, c.bufsize(), &o.column, c.in.c_str());
          return o;
      }},
+    {Engine::template_c, Ref::zeroed, MadeC,
+     [](const Case &c, unsigned char *area) { return RunTemplate(*c.tmplC, c, area); }},
+    {Engine::template_checked, Ref::zeroed_checked, MadeChecked,
+     [](const Case &c, unsigned char *area) { return RunTemplate(*c.tmplChecked, c, area); }},
     {Engine::fixed_c, Ref::zeroed, InSet,
      [](const Case &c, unsigned char *area) {
          return c.fixed->c(c.in.c_str(), c.exact != 0, area);
@@ -272,6 +318,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size) {
         klvfuzz::Expect(!c.prog.empty() && !c.progChecked.empty(),
                         "a template that has a layout compiles");
     }
+    const auto madeC = Tem::Make(temText, klv::Rules::c);
+    const auto madeChecked = Tem::Make(temText, klv::Rules::checked);
+    klvfuzz::Expect(madeC.has_value() == (c.layout >= 0),
+                    "klv::Template takes under the C rules what KLVCompTem takes");
+    if (madeC) c.tmplC = &*madeC;
+    if (madeChecked) c.tmplChecked = &*madeChecked;
 
     // KLV_ENGINES_SHOW=1 in the environment prints each case and what every
     // engine gave, to look at a reproduced input.
@@ -290,7 +342,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size) {
         Guarded area(ref.area.size(), kRefs[r].fill);
         const Outcome got = row.run(c, area.data());
         if (show)
-            std::fprintf(stderr, "  %-20s result %d, column %d\n", NameOf(row.engine), got.result,
+            std::fprintf(stderr, "  %-22s result %d, column %d\n", NameOf(row.engine), got.result,
                          got.column);
         if (!area.GuardsIntact())
             Disagree(row, c, "it wrote outside the buffer", ref, got, area.data(), area.size());
