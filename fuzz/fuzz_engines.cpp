@@ -312,6 +312,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size) {
     const CString in(inText);
 
     Case c{tem, in, static_cast<int16_t>(mode & 1), KLVTemSize(tem.c_str()), {}, {}, fixed};
+    // KLV_ENGINES_SHOW=1 in the environment prints each case and what every
+    // engine gave, to look at a reproduced input.
+    static const bool show = std::getenv("KLV_ENGINES_SHOW") != nullptr;
+    if (show) {
+        PrintText("template", temText);
+        PrintText("input", inText, 80);
+        std::fprintf(stderr, "  exact %d, layout %d\n", c.exact, c.layout);
+    }
     if (c.layout >= 0) {
         c.prog = Program(tem.c_str(), 0);
         c.progChecked = Program(tem.c_str(), KLV_CHECKED);
@@ -325,14 +333,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size) {
     if (madeC) c.tmplC = &*madeC;
     if (madeChecked) c.tmplChecked = &*madeChecked;
 
-    // KLV_ENGINES_SHOW=1 in the environment prints each case and what every
-    // engine gave, to look at a reproduced input.
-    static const bool show = std::getenv("KLV_ENGINES_SHOW") != nullptr;
-    if (show) {
-        PrintText("template", temText);
-        PrintText("input", inText, 80);
-        std::fprintf(stderr, "  exact %d, layout %d\n", c.exact, c.layout);
-    }
     std::array<std::optional<Walked>, kRefs.size()> refs;
     for (const Row &row : kRows) {
         if (!row.applies(c)) continue;

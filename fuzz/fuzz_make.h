@@ -127,6 +127,7 @@ class TemplateMaker {
             if (b == 0) break;
             Item(b, 0);
         }
+        if (out_.size() > cap_) out_.resize(cap_);  // a body may run past the cap
         return out_;
     }
 
