@@ -25,8 +25,10 @@
 // KLVScan on a buffer of 32768 bytes, or the walk bounded by the layout's
 // size (checked or not).  Every buffer is filled with the same pattern
 // before the call (zeros for the C++ templates, whose match starts its
-// layout at 0) and is larger than the layout, so that a write past the layout shows;
-// guard bytes around it and the address sanitizer catch what goes further.
+// layout at 0) and is larger than the layout, so that a write past the
+// layout shows; guard bytes around it and the address sanitizer catch what
+// goes further.  KLV_ENGINES_SHOW=1 in the environment prints each case
+// and what every engine gave.
 // A disagreement aborts with a message that names the engine, the template,
 // the input and the first byte that differs.
 //
@@ -46,13 +48,14 @@
 // bytes in every engine) and inputs past the column limit.
 //
 // The compile-time set is written at build time: fuzz_engines_gen (a
-// program of this folder, seeded and deterministic) draws some 200
-// templates from the same grammar, keeps those that klv::Fixed takes under
-// both rules, covering every conversion code and group kind, and writes
-// them as sources of kFixedParts translation units, each instantiating
-// klv::Fixed under both rules.  Generating them in the build (rather than
-// checking in its output) keeps the set in step with the grammar and the
-// checker with nothing to keep current by hand.
+// program of this folder, seeded and deterministic) takes a list of some
+// 50 templates that covers every conversion code, both cases, every group
+// kind and long counts, and draws some 200 more from the same grammar
+// (those that klv::Fixed takes under both rules, half of them without
+// groups, half with), and writes them as sources of kFixedParts
+// translation units, each instantiating klv::Fixed under both rules.  Generating them in the build
+// (rather than checking in its output) keeps the set in step with the grammar and the checker with
+// nothing to keep current by hand.
 #include "fuzz_engines.h"
 
 #include <algorithm>
@@ -312,8 +315,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size) {
     const CString in(inText);
 
     Case c{tem, in, static_cast<int16_t>(mode & 1), KLVTemSize(tem.c_str()), {}, {}, fixed};
-    // KLV_ENGINES_SHOW=1 in the environment prints each case and what every
-    // engine gave, to look at a reproduced input.
+    // KLV_ENGINES_SHOW: each case and what every engine gave.
     static const bool show = std::getenv("KLV_ENGINES_SHOW") != nullptr;
     if (show) {
         PrintText("template", temText);
