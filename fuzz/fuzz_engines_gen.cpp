@@ -25,6 +25,7 @@
 #include "fuzz_engines.h"
 #include "fuzz_make.h"
 #include "klv/detail/check.hpp"
+#include "klv/detail/engines.hpp"
 #include "klv/detail/fields.hpp"
 #include "klv/detail/program.hpp"
 
@@ -142,11 +143,9 @@ Shape ShapeOf(std::string_view text) {
     std::vector<unsigned char> prog(check.need);
     kd::Compile(s.c_str(), prog.data(), prog.size());
     if (kd::FieldCount(prog.data()) > kMaxFields) return Shape::refused;
-    const uint32_t n = kd::ItemCount(prog.data());
-    if (n > kd::kMaxFlatItems) return Shape::groups;
-    for (uint32_t i = 0; i < n; ++i)
-        if (kd::ItemAt(prog.data(), i).kind == '{') return Shape::groups;
-    return Shape::flat;
+    // As klv::Fixed picks its engine.
+    return kd::ProgramEngine(prog.data(), true) == kd::Engine::unrolled ? Shape::flat
+                                                                        : Shape::groups;
 }
 
 // `text` as a C++ string literal.
