@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "klv/detail/program.hpp"
+#include "template/match_program.h"
 #include "test_tem.h"
 
 namespace {
@@ -707,6 +709,67 @@ TEST(TemLimits, CountedRepetitionsMatchTheirWrittenOutForm) {
             << in;
         ASSERT_TRUE(a.GuardsIntact());
     }
+}
+
+}  // namespace
+
+namespace {
+
+// ------------------------------------------------------------ work bound
+
+// Inputs made to spend much: long runs that blanks, scanners and names
+// take up to column 32767 and past, alone, after a sample that leads deep
+// into the template, and between its characters.
+std::vector<std::string> HostileInputs(const std::string &sample) {
+    std::vector<std::string> ins;
+    for (const char fill : {' ', '1', 'a'}) {
+        const std::string run(40000, fill);
+        ins.push_back(run);
+        ins.push_back(sample + run);
+        std::string spread;
+        for (const char c : sample) spread += c + std::string(3000, fill);
+        ins.push_back(spread + run);
+    }
+    return ins;
+}
+
+// Every program with kUnlimited has a work bound at most the limit, and a
+// match that counts its work never spends more than the bound.  The
+// templates: random ones of the stress run and some made to spend much.
+TEST(TemLimits, WorkBoundHoldsWhereTheLimitCannotStrike) {
+    namespace kd = klv::detail;
+    std::vector<TemplateMaker::Made> tems = {
+        {" {#  K{/ey |word} | I %i | F %f | N %8N } %99= ", "Key word I -7 F 2.5 N abc"},
+        {" %d {63* , %d } ", "1 , 2 , 3"},
+        {" {3* K{/ey |word} | I %i | F %f | N %8N } %99= ", " K I 1 F 2 N n"},
+        {"{#a|b|c|d|e|f}", "fedcba"},
+        {"{# %d | %i | %1N | %f }", "1 2 a 3.5"},
+        {"{+ %d | %i | %8N |x}{* %f | }", "x 2.5"},
+        {"{20* [ %2N ] %d}", "ab 1 cd 2"},
+        {"{/ %1Nab c| d }{#{/x %d}| y}", "xa 1 y"},
+        {"{2*{3* %d | %1N }|{#a|b %d}}", "1 a b 2"},
+    };
+    TemplateMaker make(20261221);
+    for (int i = 0; i < 3000; ++i) tems.push_back(make.Built());
+    std::vector<unsigned char> values(32767);
+    int flagged = 0;
+    for (const TemplateMaker::Made &m : tems) {
+        SCOPED_TRACE(m.tem);
+        const kd::Compiled size = kd::Compile(m.tem.c_str(), nullptr, 0);
+        if (size.fault != kd::Fault::kNoRoom) continue;
+        std::vector<unsigned char> prog(size.need);
+        ASSERT_EQ(kd::Compile(m.tem.c_str(), prog.data(), size.need).fault, kd::Fault::kNone);
+        const bool unlimited = (prog[kd::kHdrFlags] & kd::kUnlimited) != 0;
+        ASSERT_EQ(unlimited, size.bound <= kd::kWorkLimit);
+        if (!unlimited || (prog[kd::kHdrFlags] & kd::kFlat) != 0) continue;
+        ++flagged;
+        for (const std::string &in : HostileInputs(m.sample)) {
+            const int32_t spent = klv::CountedWork(prog.data(), 0, values.data(), in.c_str());
+            ASSERT_GE(spent, 0) << in.substr(0, 40);
+            ASSERT_LE(spent, size.bound) << in.substr(0, 40);
+        }
+    }
+    EXPECT_GT(flagged, 300);  // of some 480 with groups
 }
 
 }  // namespace

@@ -171,33 +171,42 @@ namespace {
 
 // A program with groups and leading literals (out of line, so that the
 // dispatch below only jumps).
-template <bool Checked>
+template <bool Checked, bool Counting>
 [[gnu::noinline]] int16_t MatchLed(const unsigned char *prog, int16_t exact, void *valbuf,
                                    int16_t *col, const char *in) {
     if (MissesLead(prog, exact, static_cast<unsigned char *>(valbuf), col, in)) return -1;
-    return MatchGroups<Checked>(prog, exact, valbuf, col, in);
+    return MatchGroups<Checked, Counting>(prog, exact, valbuf, col, in);
 }
 
 using Matcher = int16_t (*)(const unsigned char *prog, int16_t exact, void *valbuf, int16_t *col,
                             const char *in);
 
 // The header flags that choose a program's matcher.
-constexpr unsigned kChoosing =
-    detail::kFlat | detail::kLead | detail::kLeadGroup | detail::kChecked;
+constexpr unsigned kChoosing = detail::kFlat | detail::kLead | detail::kLeadGroup |
+                               detail::kUnlimited | detail::kChecked;
 
-// The matcher for each combination of those flags, checked or not.  A
-// program without groups needs no look at its leading literals: its loop
-// stops matching at the first item that fails.
+// A program with groups, checked or not, counting its work or not.
+template <bool Checked, bool Counting>
+constexpr Matcher GroupMatcher(bool led) {
+    return led ? &MatchLed<Checked, Counting> : &MatchGroups<Checked, Counting>;
+}
+
+// The matcher for each combination of those flags.  A program without
+// groups needs no look at its leading literals: its loop stops matching at
+// the first item that fails (and it reads kUnlimited itself).  Of the
+// others, only those that can reach the work limit count their work.
 constexpr std::array<Matcher, kChoosing + 1> MakeMatchers() {
     std::array<Matcher, kChoosing + 1> t{};
     for (unsigned flags = 0; flags <= kChoosing; ++flags) {
         const bool checked = (flags & detail::kChecked) != 0;
+        const bool counting = (flags & detail::kUnlimited) == 0;
+        const bool led = (flags & (detail::kLead | detail::kLeadGroup)) != 0;
         if ((flags & detail::kFlat) != 0)
             t[flags] = checked ? &MatchFlat<true> : &MatchFlat<false>;
-        else if ((flags & (detail::kLead | detail::kLeadGroup)) != 0)
-            t[flags] = checked ? &MatchLed<true> : &MatchLed<false>;
+        else if (checked)
+            t[flags] = counting ? GroupMatcher<true, true>(led) : GroupMatcher<true, false>(led);
         else
-            t[flags] = checked ? &MatchGroups<true> : &MatchGroups<false>;
+            t[flags] = counting ? GroupMatcher<false, true>(led) : GroupMatcher<false, false>(led);
     }
     return t;
 }

@@ -75,12 +75,38 @@ struct State {
     }
     int16_t Word(int32_t off) const { return Load16(values + off); }
     void PutWord(int32_t off, int16_t v) { Store16(Bytes(off, kd::kWordSize), v); }
+    // The bytes from `from` to `to` set to 0, charged in a counting match.
+    template <class M>
     void Zero(int32_t from, int32_t to) {
         if (to <= from) return;
         std::memset(Bytes(from, to - from), 0, static_cast<std::size_t>(to - from));
-        work -= kd::DoneCost(0, to - from);
+        if constexpr (M::kCounting) work -= kd::DoneCost(0, to - from);
     }
 };
+
+// How a program is matched: Checked for a program compiled with
+// KLV_CHECKED, whose values are checked; Counting for one without
+// kUnlimited, which may reach the work limit and so counts its work.  A
+// program with kUnlimited never reaches it, whatever the input (its bound,
+// klv/detail/program.hpp), so its match counts nothing.
+template <bool Checked, bool Counting>
+struct Mode {
+    static constexpr bool kChecked = Checked;
+    static constexpr bool kCounting = Counting;
+};
+
+// `cost` spent from `work`, in a counting match.
+template <class M>
+[[gnu::always_inline]] inline void Spend(int32_t &work, int32_t cost) {
+    if constexpr (M::kCounting) work -= cost;
+}
+// After an item was read and charged: the work limit struck (never in a
+// match that does not count).
+template <class M>
+[[gnu::always_inline]] inline bool Struck(int32_t work) {
+    if constexpr (M::kCounting) return work < 0;
+    return false;
+}
 
 // What a sub-template, a group or a pass over a group's body gave: the
 // input it took, or -1 when it failed, or kBroken; and the record it ended
@@ -105,8 +131,10 @@ int32_t ReadCostOf(Record r) { return static_cast<int32_t>(WorkOf(r + kd::kItemS
 // reading included): that end, or null when the work limit strikes.  Such
 // a walk stands where it starts, and reaches that column: the callers that
 // may stand further on than every walk before raise it.
+template <class M>
 Record Jump(State &st, Record r) {
     const Record e = EndOf(r);
+    if constexpr (!M::kCounting) return e;
     const int64_t cost = int64_t{WorkOf(e)} - WorkOf(r) + kd::ReadCost(0);
     if (cost > st.work) return nullptr;
     st.work -= static_cast<int32_t>(cost);
@@ -117,15 +145,14 @@ Record Jump(State &st, Record r) {
 // walks the sub-templates of a group (and into the call's), so that a
 // repetition, an alternative, a member or a part runs without a call;
 // those functions are called, not inlined, where a group opens.
-// Every function that matches is made twice: Checked, for a program
-// compiled with KLV_CHECKED, and not.
-template <bool Checked>
+// Every function that matches is made for each Mode.
+template <class M>
 [[gnu::always_inline]] inline Ended Sub(State &st, Record r, const char *in, bool abbr);
 
 // A "%" item at r: a literal, a steer of the offset, or a conversion that
 // fills its slot, whose bytes it charges to `work`.  Checked: a refusal
 // is kept at the column where the value began.
-template <bool Checked>
+template <class M>
 [[gnu::always_inline]] inline int32_t Conversion(State &st, Record r, const char *in,
                                                  int32_t &work) {
     const char code = CodeOf(r);
@@ -144,10 +171,10 @@ template <bool Checked>
     // A slot of no bytes ("%0N") stores nothing, wherever it stands.
     kd::Refusal why = kd::Refusal::none;
     const int16_t res =
-        kd::Convert<Checked>(conv, count, move != 0 ? st.Bytes(slot, move) : nullptr, in, why);
-    if constexpr (Checked)
+        kd::Convert<M::kChecked>(conv, count, move != 0 ? st.Bytes(slot, move) : nullptr, in, why);
+    if constexpr (M::kChecked)
         if (why != kd::Refusal::none) st.refusals.Keep(static_cast<int32_t>(in - st.origin), why);
-    work -= kd::SlotCost(conv, move);
+    Spend<M>(work, kd::SlotCost(conv, move));
     return res;
 }
 
@@ -161,7 +188,7 @@ struct Tried {
 // The alternatives of a "*" or "+" group, its word at `word`, from r at
 // `in`: the first that matches is taken, its number in the word, and the
 // others are jumped over.
-template <bool Checked>
+template <class M>
 [[gnu::always_inline]] inline Tried Alternatives(State &st, Record r, const char *in,
                                                  int32_t word) {
     st.PutWord(word, 0);
@@ -170,10 +197,10 @@ template <bool Checked>
     for (int number = 1;; ++number) {
         bool now = false;  // this alternative is taken
         if (taken >= 0) {
-            r = Jump(st, r);  // at the end of the one taken, a column reached
+            r = Jump<M>(st, r);  // at the end of the one taken, a column reached
             if (r == nullptr) return {kBrokenEnd, 0};
         } else {
-            const Ended e = Sub<Checked>(st, r, in, false);
+            const Ended e = Sub<M>(st, r, in, false);
             if (e.result == kBroken) return {kBrokenEnd, 0};
             r = e.end;
             taken = e.result;
@@ -184,7 +211,7 @@ template <bool Checked>
         if (KindOf(r) != '|') break;
         r += kd::kItemSize;
     }
-    st.Zero(area.chosen, area.longest);
+    st.template Zero<M>(area.chosen, area.longest);
     // The word decides, whatever wrote it last.
     return {{st.Word(word) == 0 ? -1 : std::max(taken, 0), r}, area.longest};
 }
@@ -192,7 +219,7 @@ template <bool Checked>
 // The members of a "#" set, its word at `word`: one that matched before is
 // jumped over; one that matches now adds its bit and the pass starts
 // again; one that fails has its slots cleared.
-template <bool Checked>
+template <class M>
 Ended Members(State &st, Record r, const char *in, int32_t word) {
     st.PutWord(word, 0);
     const Record first = r;
@@ -201,10 +228,10 @@ Ended Members(State &st, Record r, const char *in, int32_t word) {
         const uint16_t bit = kd::MemberBit(number);
         const int32_t here = st.At(r);
         if ((st.Word(word) & bit) != 0) {
-            r = Jump(st, r);  // at the end of the last member, a column reached
+            r = Jump<M>(st, r);  // at the end of the last member, a column reached
             if (r == nullptr) return kBrokenEnd;
         } else {
-            const Ended e = Sub<Checked>(st, r, in + n, false);
+            const Ended e = Sub<M>(st, r, in + n, false);
             if (e.result == kBroken) return kBrokenEnd;
             if (e.result != -1) {
                 st.PutWord(word, static_cast<int16_t>(st.Word(word) + bit));
@@ -214,7 +241,7 @@ Ended Members(State &st, Record r, const char *in, int32_t word) {
                 continue;
             }
             r = e.end;
-            st.Zero(here, st.At(r));
+            st.template Zero<M>(here, st.At(r));
         }
         if (EndsGroup(r)) break;
         r += kd::kItemSize;
@@ -224,17 +251,17 @@ Ended Members(State &st, Record r, const char *in, int32_t word) {
 
 // The parts of a "/" abbreviation: each has its slots cleared, then its
 // items are matched as far as the input goes.
-template <bool Checked>
+template <class M>
 Ended Parts(State &st, Record r, const char *in) {
     int32_t n = 0;
     for (;;) {
         const int32_t here = st.At(r);
         // The walk that measures the part, jumped over.
         st.Reached(in + n);
-        const Record measured = Jump(st, r);
+        const Record measured = Jump<M>(st, r);
         if (measured == nullptr) return kBrokenEnd;
-        st.Zero(here, st.At(measured));
-        const Ended e = Sub<Checked>(st, r, in + n, true);
+        st.template Zero<M>(here, st.At(measured));
+        const Ended e = Sub<M>(st, r, in + n, true);
         if (e.result == kBroken) return kBrokenEnd;
         n += e.result;
         r = e.end;
@@ -270,7 +297,7 @@ Hull EndHull(State &st, const Hull &outer) {
 // own word and area, so that each would fail as it did: the compiler
 // tells when that holds for every repetition (`Kept`), else the bytes each
 // one writes are tracked.
-template <bool Checked, bool Kept>
+template <class M, bool Kept>
 [[gnu::noinline]] Ended Repetitions(State &st, Record open, const char *in, int32_t counter) {
     const int16_t count = CountOf(open);
     if constexpr (!Kept) ++st.tracking;
@@ -282,7 +309,7 @@ template <bool Checked, bool Kept>
     for (int32_t k = 0; k < count; ++k) {
         Hull around{};
         if constexpr (!Kept) around = BeginHull(st);
-        const Tried t = Alternatives<Checked>(st, open + kd::kItemSize, in + total, word);
+        const Tried t = Alternatives<M>(st, open + kd::kItemSize, in + total, word);
         if (t.ended.result == kBroken) return kBrokenEnd;
         end = t.ended.end;
         Hull rep{word, word};
@@ -294,7 +321,7 @@ template <bool Checked, bool Kept>
             total += t.ended.result;
         } else if (k + 1 < count && kd::KeptToItself(rep.written, rep.writtenEnd, word, t.end)) {
             kd::ClearLaterRepetitions(word, len, count - k - 1,
-                                      [&st](int32_t from, int32_t to) { st.Zero(from, to); });
+                                      [&st](int32_t from, int32_t to) { st.template Zero<M>(from, to); });
             break;
         }
         const int32_t stride = kd::RepetitionStride(len);
@@ -308,25 +335,25 @@ template <bool Checked, bool Kept>
 }
 
 // The group opened at r, at `in`.
-template <bool Checked>
+template <class M>
 [[gnu::noinline]] Ended Opened(State &st, Record open, const char *in) {
     const Group g = kd::GroupOf(CodeOf(open));
     const int32_t word = kd::AlignUp(st.At(open));
     const Record body = open + kd::kItemSize;
     switch (g) {
         case Group::Abbreviation:
-            return Parts<Checked>(st, body, in);
+            return Parts<M>(st, body, in);
         case Group::Set:
-            return Members<Checked>(st, body, in, word);
+            return Members<M>(st, body, in, word);
         default:
             break;
     }
     if (kd::Counted(g, CountOf(open))) {
         if ((open[kd::kItFlags] & kd::kKept) != 0)
-            return Repetitions<Checked, true>(st, open, in, word);
-        return Repetitions<Checked, false>(st, open, in, word);
+            return Repetitions<M, true>(st, open, in, word);
+        return Repetitions<M, false>(st, open, in, word);
     }
-    Ended e = Alternatives<Checked>(st, body, in, word).ended;
+    Ended e = Alternatives<M>(st, body, in, word).ended;
     if (g == Group::Choice && e.result == -1) e.result = 0;
     return e;
 }
@@ -339,7 +366,7 @@ template <bool Checked>
 // the work limit is only looked at before an item that may write or that
 // ends the sub-template: one that struck at a blank or literal before
 // still strikes there, with the same bytes written.
-template <bool Checked>
+template <class M>
 [[gnu::always_inline]] inline Ended Sub(State &st, Record r, const char *const start,
                                         const bool abbr) {
     const char *in = start;
@@ -349,29 +376,29 @@ template <bool Checked>
         const char kind = KindOf(r);
         int32_t res = 0;
         if (kind == ' ') {  // the most frequent item
-            work -= kd::ReadCost(0);
+            Spend<M>(work, kd::ReadCost(0));
             if (!IsBlank(*in)) continue;  // most often none
             res = kd::ScanBlanks(in);
-            work -= kd::DoneCost(res, 0);
+            Spend<M>(work, kd::DoneCost(res, 0));
             if (res > limit - in) break;
             in += res;
             continue;
         }
         switch (kind) {
             case '%':
-                work -= ReadCostOf(r);
-                if (work < 0) return kBrokenEnd;
-                res = Conversion<Checked>(st, r, in, work);
+                Spend<M>(work, ReadCostOf(r));
+                if (Struck<M>(work)) return kBrokenEnd;
+                res = Conversion<M>(st, r, in, work);
                 if (res == kBroken) return kBrokenEnd;
-                if (res > 0) work -= kd::DoneCost(res, 0);
+                if (res > 0) Spend<M>(work, kd::DoneCost(res, 0));
                 break;
             case '{': {
-                work -= ReadCostOf(r);
-                if (work < 0) return kBrokenEnd;
-                st.work = work;
-                const Ended e = Opened<Checked>(st, r, in);
+                Spend<M>(work, ReadCostOf(r));
+                if (Struck<M>(work)) return kBrokenEnd;
+                if constexpr (M::kCounting) st.work = work;
+                const Ended e = Opened<M>(st, r, in);
                 if (e.result == kBroken) return kBrokenEnd;
-                work = st.work;
+                if constexpr (M::kCounting) work = st.work;
                 res = e.result;
                 r = e.end;
                 break;
@@ -379,16 +406,16 @@ template <bool Checked>
             case '|':
             case '}':
             case '\0':
-                work -= kd::ReadCost(0);
-                if (work < 0) return kBrokenEnd;
-                st.work = work;
+                Spend<M>(work, kd::ReadCost(0));
+                if (Struck<M>(work)) return kBrokenEnd;
+                if constexpr (M::kCounting) st.work = work;
                 st.Reached(in);
                 if (kind == '\0' && kd::ScanEndOf(in) == -1)
                     return {abbr ? static_cast<int32_t>(in - start) : -1, r};
                 return {static_cast<int32_t>(in - start), r};
             default:  // a literal
                 res = walk::MatchLiteral(kind, in, st.exact);
-                work -= kd::ReadCost(0) + (res > 0 ? kd::DoneCost(res, 0) : 0);
+                Spend<M>(work, kd::ReadCost(0) + (res > 0 ? kd::DoneCost(res, 0) : 0));
                 if (res < 0 || in == limit) {
                     res = -1;
                     break;
@@ -399,35 +426,53 @@ template <bool Checked>
         if (res == -1 || res > limit - in) break;
         in += res;
     }
-    st.work = work;
+    if constexpr (M::kCounting) st.work = work;
     st.Reached(in);
-    const Record e = Jump(st, r + kd::kItemSize);
+    const Record e = Jump<M>(st, r + kd::kItemSize);
     if (e == nullptr) return kBrokenEnd;
     return {abbr ? static_cast<int32_t>(in - start) : -1, e};
 }
 
-}  // namespace
-
-// A whole program; a checked one that fails where its furthest refusal
-// was reports that refusal.
-template <bool Checked>
-int16_t MatchGroups(const unsigned char *prog, int16_t exact, void *valbuf, int16_t *col,
-                    const char *in) {
-    State st{in, in + kMaxCount, in, static_cast<unsigned char *>(valbuf), exact != 0};
-    const Ended e = Sub<Checked>(st, prog + kd::kHeaderSize, in, false);
+// A whole program in the state `st`, made for its input; a checked one
+// that fails where its furthest refusal was reports that refusal.
+template <class M>
+int16_t Match(State &st, const unsigned char *prog, int16_t *col) {
+    const char *const in = st.origin;
+    const Ended e = Sub<M>(st, prog + kd::kHeaderSize, in, false);
     if (e.result == kBroken) {
         if (col != nullptr) *col = 0;
         return -1;
     }
     const auto column = static_cast<int16_t>(st.reached - in);
     if (col != nullptr) *col = column;
-    if constexpr (Checked) return st.refusals.Report(static_cast<int16_t>(e.result), column);
+    if constexpr (M::kChecked) return st.refusals.Report(static_cast<int16_t>(e.result), column);
     return static_cast<int16_t>(e.result);
 }
 
-template int16_t MatchGroups<false>(const unsigned char *, int16_t, void *, int16_t *,
-                                    const char *);
-template int16_t MatchGroups<true>(const unsigned char *, int16_t, void *, int16_t *,
-                                   const char *);
+}  // namespace
+
+template <bool Checked, bool Counting>
+int16_t MatchGroups(const unsigned char *prog, int16_t exact, void *valbuf, int16_t *col,
+                    const char *in) {
+    State st{in, in + kMaxCount, in, static_cast<unsigned char *>(valbuf), exact != 0};
+    return Match<Mode<Checked, Counting>>(st, prog, col);
+}
+
+template int16_t MatchGroups<false, false>(const unsigned char *, int16_t, void *, int16_t *,
+                                           const char *);
+template int16_t MatchGroups<false, true>(const unsigned char *, int16_t, void *, int16_t *,
+                                          const char *);
+template int16_t MatchGroups<true, false>(const unsigned char *, int16_t, void *, int16_t *,
+                                          const char *);
+template int16_t MatchGroups<true, true>(const unsigned char *, int16_t, void *, int16_t *,
+                                         const char *);
+
+int32_t CountedWork(const unsigned char *prog, int16_t exact, void *valbuf, const char *in) {
+    State st{in, in + kMaxCount, in, static_cast<unsigned char *>(valbuf), exact != 0};
+    const int16_t r = kd::CheckedProgram(prog) ? Match<Mode<true, true>>(st, prog, nullptr)
+                                               : Match<Mode<false, true>>(st, prog, nullptr);
+    if (r == -1 && st.work < 0) return -1;
+    return kd::kWorkLimit - st.work;
+}
 
 }  // namespace klv
