@@ -369,6 +369,81 @@ TEST(TemLimits, WorkCountsInputDigitsAndBytes) {
     }
 }
 
+// The flag that says no walk of a program can reach the work limit, at the
+// edge of its bound: a program whose bound is the limit itself gets it,
+// one a unit past does not, with or without groups, and KLVCheckProg takes
+// exactly the flags the compiler wrote.  The bounds, by the rule of
+// klv/detail/program.hpp (K = 32767):
+//  - "%32767C%32767-" 28 times: reading 28 * 12 + 1 (the end), slots
+//    28 * 32767, the input the items that matched took (K) and the one that
+//    failed (K): 983347; each literal after it reads 1 more.
+//  - "{#a|b}": reading 2 + 3 passes of 2 members that read 2 each; input:
+//    K before the item that fails and best = 3 tries of a member of
+//    K + 1 (2 in the first pass, 1 in the second); a literal after it
+//    reads 1 more and may fail taking 1: 131086 + 1 a literal.
+TEST(TemLimits, UnlimitedFlagAtTheEdgeOfTheBound) {
+    namespace kd = klv::detail;
+    const std::string flat = Nested("%32767C%32767-", 28, "", "");
+    struct Case {
+        std::string tem;
+        bool unlimited;
+    } const cases[] = {
+        {flat + std::string(kd::kWorkLimit - 983347, 'x'), true},
+        {flat + std::string(kd::kWorkLimit - 983347 + 1, 'x'), false},
+        {"{#a|b}" + std::string(kd::kWorkLimit - 131086, 'x'), true},
+        {"{#a|b}" + std::string(kd::kWorkLimit - 131086 + 1, 'x'), false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.tem.substr(0, 20) + " and " + std::to_string(c.tem.size()) + " characters");
+        int32_t need = 0, at = 0;
+        ASSERT_EQ(KLVCompTem(c.tem.c_str(), nullptr, 0, &need, &at), KLV_NOROOM);
+        std::vector<unsigned char> prog(static_cast<std::size_t>(need));
+        const int16_t size = KLVCompTem(c.tem.c_str(), prog.data(), need, &need, &at);
+        ASSERT_GE(size, 0);
+        EXPECT_EQ((prog[kd::kHdrFlags] & kd::kUnlimited) != 0, c.unlimited);
+        EXPECT_EQ(KLVCheckProg(prog.data(), need), size);
+        prog[kd::kHdrFlags] ^= kd::kUnlimited;
+        EXPECT_EQ(KLVCheckProg(prog.data(), need), KLV_BADFLAGS);
+    }
+}
+
+// Programs without the flag whose walks reach the work limit: the program
+// matcher strikes at the same item as the walker, which the bytes written
+// up to there show, and gives -1 at column 0; the same templates on
+// inputs that stay within the limit end alike too.
+TEST(TemLimits, ProgramsThatReachTheLimitStrikeWhereTheWalkDoes) {
+    namespace kd = klv::detail;
+    const auto times = [](int n, const std::string &s) {
+        std::string t;
+        for (int i = 0; i < n; ++i) t += s;
+        return t;
+    };
+    const std::string fill = "%30000N%30000-";
+    const std::string set = "{#a " + fill + " |b " + fill + " |c " + fill + " }";
+    struct Case {
+        std::string tem, in;
+        int16_t result, col;
+    } const cases[] = {
+        // Each repetition fills a name's 30000 bytes, then writes its
+        // number: the limit strikes in the 34th.
+        {"{40* " + fill + " %d}", times(40, " a 1"), -1, 0},
+        {"{34* " + fill + " %d}", times(34, " a 1"), -1, 0},
+        {"{33* " + fill + " %d}", times(33, " a 1"), 132, 132},
+        // Sets of three members that each fill 30000 bytes, repeated: the
+        // limit strikes in the 12th.
+        {"{12*" + set + "}", times(12, "b x c x a x "), -1, 0},
+        {"{11*" + set + "}", times(11, "b x c x a x "), 132, 132},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.tem);
+        const kd::Compiled size = kd::Compile(c.tem.c_str(), nullptr, 0);
+        EXPECT_GT(size.bound, kd::kWorkLimit);
+        const Matched m = ScanBoth(c.tem, c.in.c_str());
+        EXPECT_EQ(m.result, c.result);
+        EXPECT_EQ(m.col, c.col);
+    }
+}
+
 // ------------------------------------------------------------ long inputs
 
 // No count passes 32767: an item that would end beyond column 32767 of the

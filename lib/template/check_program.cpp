@@ -156,8 +156,8 @@ class Checker : kd::Layout {
             // when it closes.
             if (f.kind != Kind::opener && f.flags != 0) return KLV_BADFLAGS;
             uint32_t &end = ends[static_cast<std::size_t>(depth_)];
-            const bool ender = f.kind == Kind::separator || f.kind == Kind::closer ||
-                               f.kind == Kind::end;
+            const bool ender =
+                f.kind == Kind::separator || f.kind == Kind::closer || f.kind == Kind::end;
             if (ender) {
                 if (f.end != 0 || (end != kNoItem && end != i)) return KLV_BADJUMP;
                 end = kNoItem;

@@ -182,8 +182,8 @@ using Matcher = int16_t (*)(const unsigned char *prog, int16_t exact, void *valb
                             const char *in);
 
 // The header flags that choose a program's matcher.
-constexpr unsigned kChoosing = detail::kFlat | detail::kLead | detail::kLeadGroup |
-                               detail::kUnlimited | detail::kChecked;
+constexpr unsigned kChoosing =
+    detail::kFlat | detail::kLead | detail::kLeadGroup | detail::kUnlimited | detail::kChecked;
 
 // A program with groups, checked or not, counting its work or not.
 template <bool Checked, bool Counting>

@@ -320,8 +320,9 @@ template <class M, bool Kept>
             st.PutWord(counter, static_cast<int16_t>(st.Word(counter) + 1));
             total += t.ended.result;
         } else if (k + 1 < count && kd::KeptToItself(rep.written, rep.writtenEnd, word, t.end)) {
-            kd::ClearLaterRepetitions(word, len, count - k - 1,
-                                      [&st](int32_t from, int32_t to) { st.template Zero<M>(from, to); });
+            kd::ClearLaterRepetitions(word, len, count - k - 1, [&st](int32_t from, int32_t to) {
+                st.template Zero<M>(from, to);
+            });
             break;
         }
         const int32_t stride = kd::RepetitionStride(len);
@@ -349,8 +350,7 @@ template <class M>
             break;
     }
     if (kd::Counted(g, CountOf(open))) {
-        if ((open[kd::kItFlags] & kd::kKept) != 0)
-            return Repetitions<M, true>(st, open, in, word);
+        if ((open[kd::kItFlags] & kd::kKept) != 0) return Repetitions<M, true>(st, open, in, word);
         return Repetitions<M, false>(st, open, in, word);
     }
     Ended e = Alternatives<M>(st, body, in, word).ended;

@@ -884,8 +884,9 @@ class Layout {
                 break;
             default:
                 o.fixed = BoundSum(o.fixed, fixed);
-                o.gain = o.number == 1 ? sub_.iok
-                                       : BoundMax(BoundSum(o.gain, fail), BoundSum(o.fails, sub_.iok));
+                o.gain = o.number == 1
+                             ? sub_.iok
+                             : BoundMax(BoundSum(o.gain, fail), BoundSum(o.fails, sub_.iok));
                 break;
         }
         o.fails = BoundSum(o.fails, fail);
@@ -917,8 +918,9 @@ class Layout {
                 } else {
                     fixed = BoundTimes(o.number + 1, fixed);
                     for (int k = 1; k <= o.number; ++k)
-                        iok = BoundSum(iok, BoundTimes(o.number + 1 - k,
-                                                       o.memberFails[static_cast<std::size_t>(k - 1)]));
+                        iok = BoundSum(iok,
+                                       BoundTimes(o.number + 1 - k,
+                                                  o.memberFails[static_cast<std::size_t>(k - 1)]));
                 }
                 fail = o.fails;
                 break;
