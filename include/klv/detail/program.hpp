@@ -23,10 +23,11 @@
 //                 begin there with one of those literals; either only when
 //                 a walk that fails there stays within the work limit.  An
 //                 input that begins with none of them after its blanks
-//                 fails at once (see LeadFlags); kUnlimited (8) when the
-//                 template has no group and no walk of it can reach the
-//                 work limit, whatever the input (see FlatSpend), so that
-//                 a matcher need not count its work; kChecked (16)
+//                 fails at once (see LeadFlags); kUnlimited (8) when no
+//                 walk of the template can reach the work limit, whatever
+//                 the input: its work bound (see SubBound) is at most the
+//                 limit, so that a matcher need not count its work;
+//                 kChecked (16)
 //                 when it was compiled with KLV_CHECKED, so that every
 //                 matcher checks the values it converts (see
 //                 klv/detail/convert.hpp); a program without it is
@@ -330,6 +331,7 @@ constexpr int32_t SlotCost(const Conversion &conv, int32_t bytes) {
 // the input: reading every item (`reading`), the input its items take (at
 // most kMaxCount before the item that fails, which may take as much
 // again), and `slots`, the SlotCost of every conversion that fills a slot.
+// (The work bound below gives such a template at most this.)
 constexpr int64_t FlatSpend(int64_t reading, int64_t slots) {
     return reading + 2 * int64_t{kMaxCount} + slots;
 }
@@ -577,7 +579,7 @@ enum : uint32_t { kHdrFlags = 5, kHdrLayout = 6, kHdrBytes = 8, kHdrItems = 12 }
 inline constexpr unsigned char kFlat = 1;       // in the flags: no group
 inline constexpr unsigned char kLead = 2;       // in the flags: a leading literal
 inline constexpr unsigned char kLeadGroup = 4;  // ... or a leading group of literals
-inline constexpr unsigned char kUnlimited = 8;  // ... no group, and the work limit never strikes
+inline constexpr unsigned char kUnlimited = 8;  // ... the work limit never strikes
 inline constexpr unsigned char kChecked = 16;   // ... compiled with KLV_CHECKED
 inline constexpr unsigned char kKept = 1;       // in a record's flags
 enum : uint32_t {
