@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 #include "common/scanning.h"
 #include "klv/detail/convert.hpp"
@@ -56,8 +57,7 @@ struct State {
     int32_t shift = 0;  // of the value offset, in a counted repetition
     // The bytes written matter only to a counted repetition around them
     // that may write outside itself (see Repetitions), so they are tracked
-    // only while one is open.
-    int tracking = 0;
+    // only while one is open (a Mode that is Tracking).
     int32_t written = INT32_MAX;     // lowest byte written ...
     int32_t writtenEnd = INT32_MIN;  // ... and the end of the highest
     kd::Refusals refusals{};         // the furthest refusal, in a checked match
@@ -66,20 +66,24 @@ struct State {
     int32_t At(Record r) const { return OffsetOf(r) + shift; }
 
     // The `len` (> 0) bytes at `off`, about to be written.
+    template <class M>
     unsigned char *Bytes(int32_t off, int32_t len) {
-        if (tracking > 0) {
+        if constexpr (M::kTracking) {
             written = std::min(written, off);
             writtenEnd = std::max(writtenEnd, off + len);
         }
         return values + off;
     }
     int16_t Word(int32_t off) const { return Load16(values + off); }
-    void PutWord(int32_t off, int16_t v) { Store16(Bytes(off, kd::kWordSize), v); }
+    template <class M>
+    void PutWord(int32_t off, int16_t v) {
+        Store16(Bytes<M>(off, kd::kWordSize), v);
+    }
     // The bytes from `from` to `to` set to 0, charged in a counting match.
     template <class M>
     void Zero(int32_t from, int32_t to) {
         if (to <= from) return;
-        std::memset(Bytes(from, to - from), 0, static_cast<std::size_t>(to - from));
+        std::memset(Bytes<M>(from, to - from), 0, static_cast<std::size_t>(to - from));
         if constexpr (M::kCounting) work -= kd::DoneCost(0, to - from);
     }
 };
@@ -88,12 +92,20 @@ struct State {
 // KLV_CHECKED, whose values are checked; Counting for one without
 // kUnlimited, which may reach the work limit and so counts its work.  A
 // program with kUnlimited never reaches it, whatever the input (its bound,
-// klv/detail/program.hpp), so its match counts nothing.
-template <bool Checked, bool Counting>
+// klv/detail/program.hpp), so its match counts nothing.  Tracking: inside
+// a counted repetition that may write outside itself, whose bytes written
+// are kept (see Repetitions).
+template <bool Checked, bool Counting, bool Tracking = false>
 struct Mode {
     static constexpr bool kChecked = Checked;
     static constexpr bool kCounting = Counting;
+    static constexpr bool kTracking = Tracking;
 };
+
+// The mode of what a counted repetition matches: Tracking unless it is
+// Kept to itself.
+template <class M, bool Kept>
+using RepetitionMode = std::conditional_t<Kept, M, Mode<M::kChecked, M::kCounting, true>>;
 
 // `cost` spent from `work`, in a counting match.
 template <class M>
@@ -170,8 +182,8 @@ template <class M>
     const int32_t slot = conv.aligned ? kd::AlignUp(off) : off;
     // A slot of no bytes ("%0N") stores nothing, wherever it stands.
     kd::Refusal why = kd::Refusal::none;
-    const int16_t res =
-        kd::Convert<M::kChecked>(conv, count, move != 0 ? st.Bytes(slot, move) : nullptr, in, why);
+    const int16_t res = kd::Convert<M::kChecked>(
+        conv, count, move != 0 ? st.template Bytes<M>(slot, move) : nullptr, in, why);
     if constexpr (M::kChecked)
         if (why != kd::Refusal::none) st.refusals.Keep(static_cast<int32_t>(in - st.origin), why);
     Spend<M>(work, kd::SlotCost(conv, move));
@@ -191,7 +203,7 @@ struct Tried {
 template <class M>
 [[gnu::always_inline]] inline Tried Alternatives(State &st, Record r, const char *in,
                                                  int32_t word) {
-    st.PutWord(word, 0);
+    st.template PutWord<M>(word, 0);
     kd::Overlay area(word + kd::kWordSize);
     int32_t taken = -1;
     for (int number = 1;; ++number) {
@@ -205,7 +217,7 @@ template <class M>
             r = e.end;
             taken = e.result;
             now = taken >= 0;
-            if (now) st.PutWord(word, static_cast<int16_t>(number));
+            if (now) st.template PutWord<M>(word, static_cast<int16_t>(number));
         }
         area.Tried(st.At(r), now);
         if (KindOf(r) != '|') break;
@@ -221,7 +233,7 @@ template <class M>
 // again; one that fails has its slots cleared.
 template <class M>
 Ended Members(State &st, Record r, const char *in, int32_t word) {
-    st.PutWord(word, 0);
+    st.template PutWord<M>(word, 0);
     const Record first = r;
     int32_t n = 0;
     for (int number = 1;; ++number) {
@@ -234,7 +246,7 @@ Ended Members(State &st, Record r, const char *in, int32_t word) {
             const Ended e = Sub<M>(st, r, in + n, false);
             if (e.result == kBroken) return kBrokenEnd;
             if (e.result != -1) {
-                st.PutWord(word, static_cast<int16_t>(st.Word(word) + bit));
+                st.template PutWord<M>(word, static_cast<int16_t>(st.Word(word) + bit));
                 n += e.result;
                 r = first;
                 number = 0;
@@ -300,8 +312,7 @@ Hull EndHull(State &st, const Hull &outer) {
 template <class M, bool Kept>
 [[gnu::noinline]] Ended Repetitions(State &st, Record open, const char *in, int32_t counter) {
     const int16_t count = CountOf(open);
-    if constexpr (!Kept) ++st.tracking;
-    st.PutWord(counter, 0);
+    st.template PutWord<M>(counter, 0);
     const int32_t outer = st.shift;
     int32_t word = counter + kd::kWordSize;
     int32_t total = 0;
@@ -309,7 +320,8 @@ template <class M, bool Kept>
     for (int32_t k = 0; k < count; ++k) {
         Hull around{};
         if constexpr (!Kept) around = BeginHull(st);
-        const Tried t = Alternatives<M>(st, open + kd::kItemSize, in + total, word);
+        const Tried t =
+            Alternatives<RepetitionMode<M, Kept>>(st, open + kd::kItemSize, in + total, word);
         if (t.ended.result == kBroken) return kBrokenEnd;
         end = t.ended.end;
         Hull rep{word, word};
@@ -317,7 +329,7 @@ template <class M, bool Kept>
         // Every repetition spans as many bytes as the first.
         const int32_t len = t.end - word;
         if (t.ended.result != -1) {
-            st.PutWord(counter, static_cast<int16_t>(st.Word(counter) + 1));
+            st.template PutWord<M>(counter, static_cast<int16_t>(st.Word(counter) + 1));
             total += t.ended.result;
         } else if (k + 1 < count && kd::KeptToItself(rep.written, rep.writtenEnd, word, t.end)) {
             kd::ClearLaterRepetitions(word, len, count - k - 1, [&st](int32_t from, int32_t to) {
@@ -330,7 +342,6 @@ template <class M, bool Kept>
         st.shift += stride;
     }
     st.shift = outer;
-    if constexpr (!Kept) --st.tracking;
     if (kd::GroupOf(CodeOf(open)) == Group::Required && st.Word(counter) == 0) return {-1, end};
     return {total, end};
 }

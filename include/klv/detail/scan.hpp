@@ -137,7 +137,7 @@ constexpr int16_t ScanLong(int32_t *out, int16_t base, const char *in) {
 }
 
 // KLVScanNum: the low 16 bits of the 32-bit value, with no range check.
-constexpr int16_t ScanNum(int16_t *out, int16_t base, const char *in) {
+[[gnu::always_inline]] constexpr int16_t ScanNum(int16_t *out, int16_t base, const char *in) {
     const Scanned s = ScanInteger(in, base);
     if (s.end >= 0) *out = static_cast<int16_t>(static_cast<uint16_t>(s.value));
     return static_cast<int16_t>(s.end);
