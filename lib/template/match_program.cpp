@@ -199,7 +199,8 @@ struct Tried {
 
 // The alternatives of a "*" or "+" group, its word at `word`, from r at
 // `in`: the first that matches is taken, its number in the word, and the
-// others are jumped over.
+// others are jumped over.  A group of one alternative (most counted ones)
+// ends after the first.
 template <class M>
 [[gnu::always_inline]] inline Tried Alternatives(State &st, Record r, const char *in,
                                                  int32_t word) {
@@ -207,21 +208,20 @@ template <class M>
     kd::Overlay area(word + kd::kWordSize);
     int32_t taken = -1;
     for (int number = 1;; ++number) {
-        bool now = false;  // this alternative is taken
-        if (taken >= 0) {
-            r = Jump<M>(st, r);  // at the end of the one taken, a column reached
-            if (r == nullptr) return {kBrokenEnd, 0};
-        } else {
-            const Ended e = Sub<M>(st, r, in, false);
-            if (e.result == kBroken) return {kBrokenEnd, 0};
-            r = e.end;
-            taken = e.result;
-            now = taken >= 0;
-            if (now) st.template PutWord<M>(word, static_cast<int16_t>(number));
-        }
-        area.Tried(st.At(r), now);
-        if (KindOf(r) != '|') break;
+        const Ended e = Sub<M>(st, r, in, false);
+        if (e.result == kBroken) return {kBrokenEnd, 0};
+        r = e.end;
+        taken = e.result;
+        if (taken >= 0) st.template PutWord<M>(word, static_cast<int16_t>(number));
+        area.Tried(st.At(r), taken >= 0);
+        if (taken >= 0 || KindOf(r) != '|') break;
         r += kd::kItemSize;
+    }
+    // After the one taken, each other one jumped over, a column reached.
+    while (KindOf(r) == '|') {
+        r = Jump<M>(st, r + kd::kItemSize);
+        if (r == nullptr) return {kBrokenEnd, 0};
+        area.Tried(st.At(r), false);
     }
     st.template Zero<M>(area.chosen, area.longest);
     // The word decides, whatever wrote it last.
@@ -232,7 +232,7 @@ template <class M>
 // jumped over; one that matches now adds its bit and the pass starts
 // again; one that fails has its slots cleared.
 template <class M>
-Ended Members(State &st, Record r, const char *in, int32_t word) {
+[[gnu::noinline]] Ended Members(State &st, Record r, const char *in, int32_t word) {
     st.template PutWord<M>(word, 0);
     const Record first = r;
     int32_t n = 0;
@@ -264,7 +264,7 @@ Ended Members(State &st, Record r, const char *in, int32_t word) {
 // The parts of a "/" abbreviation: each has its slots cleared, then its
 // items are matched as far as the input goes.
 template <class M>
-Ended Parts(State &st, Record r, const char *in) {
+[[gnu::noinline]] Ended Parts(State &st, Record r, const char *in) {
     int32_t n = 0;
     for (;;) {
         const int32_t here = st.At(r);
@@ -346,7 +346,16 @@ template <class M, bool Kept>
     return {total, end};
 }
 
-// The group opened at r, at `in`.
+// A "*" or "+" group of one repetition, opened by `open`, its word at
+// `word`.
+template <class M>
+[[gnu::noinline]] Ended Once(State &st, Record open, const char *in, int32_t word) {
+    Ended e = Alternatives<M>(st, open + kd::kItemSize, in, word).ended;
+    if (kd::GroupOf(CodeOf(open)) == Group::Choice && e.result == -1) e.result = 0;
+    return e;
+}
+
+// The group opened at r, at `in`: each kind is matched out of line.
 template <class M>
 [[gnu::noinline]] Ended Opened(State &st, Record open, const char *in) {
     const Group g = kd::GroupOf(CodeOf(open));
@@ -364,9 +373,7 @@ template <class M>
         if ((open[kd::kItFlags] & kd::kKept) != 0) return Repetitions<M, true>(st, open, in, word);
         return Repetitions<M, false>(st, open, in, word);
     }
-    Ended e = Alternatives<M>(st, body, in, word).ended;
-    if (g == Group::Choice && e.result == -1) e.result = 0;
-    return e;
+    return Once<M>(st, open, in, word);
 }
 
 // One sub-template from r, at `in`, to the "|", "}" or end that closes it.
