@@ -823,6 +823,11 @@ TEST(TemLimits, WorkBoundHoldsWhereTheLimitCannotStrike) {
         {"{20* [ %2N ] %d}", "ab 1 cd 2"},
         {"{/ %1Nab c| d }{#{/x %d}| y}", "xa 1 y"},
         {"{2*{3* %d | %1N }|{#a|b %d}}", "1 a b 2"},
+        // Alternatives that write their group's word and then fail, so that
+        // a repetition gives 0 after trying every one.
+        {"{9*%2-%d%2+ Z| Y}", "1"},
+        {"{6*%2-%d%2+ Z|%d Y}", std::string(32767, '1') + std::string(40000, ' ')},
+        {"{+%2-%1N%2+ Z| Y}{3+%4-%d%4+ Z| Y}", "1"},
     };
     TemplateMaker make(20261221);
     for (int i = 0; i < 3000; ++i) tems.push_back(make.Built());

@@ -371,15 +371,19 @@ constexpr int64_t FlatSpendAtMost(int64_t length) {
 // longest, and over its alternatives Sf = the sum of Ifail(A) and Sb = max
 // over j of (the sum of Ifail(A_i), i != j) + Iok(A_j):
 //   "*" once        F = sum F(A) + C;  Iok = Sf;  Ifail = 0 (it never fails)
-//   "+" once        F as "*";  Iok = Sb;  Ifail = Sf
+//   "+" once        F as "*";  Iok = Sb (Sf where W);  Ifail = Sf
 //   counted, n      F = n (sum F(A) + C) + (n - 1) stride;
 //                   Iok = (n - 1) Sb + max(Sb, Sf) when its opener has
-//                   kKept, else n max(Sb, Sf);  Ifail = Iok ("+"), 0 ("*")
+//                   kKept, else (or where W) n max(Sb, Sf);
+//                   Ifail = Iok ("+"), 0 ("*")
 //   "#", m members  F = (m + 1) sum (F(M) + Z(M));  Iok = sum over k of
 //                   (m + 1 - k) times the k-th largest Ifail(M);  Ifail = Sf
 //   "/"             F = sum (R(P) + Z(P) + F(P));  Iok = sum best(P);
 //                   Ifail = 0
-// and the template's bound is F + K + best of its whole text.
+// where W: the group's sub-templates cover a byte below its area, so they
+// may write its word (or counter) and the word no longer tells which
+// alternative was taken (a set: no bound).  The template's bound is
+// F + K + best of its whole text.
 // Why each holds:
 //  - A sub-template: every item is read once, then matched or, after the
 //    first that failed, walked in skip mode, which charges its reading
@@ -397,13 +401,16 @@ constexpr int64_t FlatSpendAtMost(int64_t length) {
 //    jumping over it (R <= F), then clears from the end of the one taken
 //    (or the area's start) to the end of the longest: at most C bytes.  The
 //    one taken (if any) charges Iok beyond what it gives, each other one
-//    fails: Sb when one is taken, Sf when none is ("*" then gives 0).
+//    fails: Sb when one is taken, Sf when none is ("*" then gives 0).  The
+//    word decides what the group gives: where its own items may write it
+//    (W), a group may give 0 or fail after any tries, so Sf, which is at
+//    least what a taken alternative gave and charged beside the others.
 //  - A counted group walks each repetition once, one pass over its
 //    alternatives; their gains add up to at most K as in a sub-template.
 //    After a repetition that failed, each later one is cleared (its word
 //    and area, at most a stride of bytes) where the opener has kKept, so
-//    at most one repetition fails; without kKept each later one may be
-//    walked and fail again from the same column.
+//    at most one repetition fails; without kKept (or where W, when a
+//    repetition may give 0 after it failed) each one may charge Sf.
 //  - A set: each pass over its members walks or jumps over each at most
 //    once and clears each that failed (Z), and a pass ends at the first
 //    member that matches, whose bit then keeps it from being tried again:
@@ -778,8 +785,9 @@ class Layout {
         int64_t gain;       // Sb of alternatives; the sum of best of parts
         bool required;      // a "+" group, counted or not
         int32_t lowest;     // an overlaid group: the lowest end of an alternative
-        int32_t area;       // a set: the start of its area,
-        int32_t setLow;     // the lowest byte covered before it,
+        int32_t area;       // the start of its area,
+        int32_t lowBefore;  // the lowest byte covered before it,
+        bool wordSafe;      // closed: no byte below its area covered inside it,
         std::array<int64_t, kMaxMembers> memberFails;  // and Ifail of its members, largest first
     };
 
@@ -840,11 +848,9 @@ class Layout {
         o.longest = off_;
         o.lowest = off_;
         o.number = 1;
-        if (o.g == Group::Set) {
-            o.area = off_;
-            o.setLow = low_;
-            low_ = INT32_MAX;
-        }
+        o.area = off_;
+        o.lowBefore = low_;
+        low_ = INT32_MAX;
         o.required = g == Group::Required;
         o.outerSub = sub_;
         o.read = work_;
@@ -914,7 +920,7 @@ class Layout {
         const bool required = o.required;
         switch (o.g) {
             case Group::Set:
-                if (low_ < o.area) {
+                if (!o.wordSafe) {
                     fixed = kNoBound;
                     iok = kNoBound;
                 } else {
@@ -932,14 +938,14 @@ class Layout {
             default: {
                 fixed = BoundSum(fixed, o.longest - o.lowest);
                 if (o.count == 1) {
-                    iok = required ? o.gain : o.fails;
+                    iok = required && o.wordSafe ? o.gain : o.fails;
                     fail = required ? o.fails : 0;
                     break;
                 }
                 const int64_t worst = BoundMax(o.gain, o.fails);
                 fixed = BoundSum(BoundTimes(o.count, fixed), BoundTimes(o.count - 1, stride));
-                iok = o.kept ? BoundSum(BoundTimes(o.count - 1, o.gain), worst)
-                             : BoundTimes(o.count, worst);
+                iok = o.kept && o.wordSafe ? BoundSum(BoundTimes(o.count - 1, o.gain), worst)
+                                           : BoundTimes(o.count, worst);
                 fail = required ? iok : 0;
                 break;
             }
@@ -956,9 +962,10 @@ class Layout {
     // first, one stride apart.
     constexpr bool Close(Open &o) {
         if (Overlaid(o.g)) off_ = o.longest;
+        o.wordSafe = low_ >= o.area;
+        if (o.lowBefore < low_) low_ = o.lowBefore;
         if (o.count == 1) {
             BoundGroup(o, 0);
-            if (o.g == Group::Set && o.setLow < low_) low_ = o.setLow;
             return true;
         }
         const int32_t inner = reach_;
