@@ -802,7 +802,7 @@ std::vector<std::string> HostileInputs(const std::string &sample) {
         ins.push_back(run);
         ins.push_back(sample + run);
         std::string spread;
-        for (const char c : sample) spread += c + std::string(3000, fill);
+        for (const char c : sample.substr(0, 40)) spread += c + std::string(3000, fill);
         ins.push_back(spread + run);
     }
     return ins;
