@@ -451,13 +451,15 @@ constexpr int32_t ItemFail(const Conversion &conv) {
     }
 }
 
-// The bound of a sub-template as its items are read.
+// The bound of a sub-template as its items are read; SubBound{} before the
+// first.  (No member has an initializer of its own, so that the compiler's
+// stack of open groups costs nothing to make.)
 struct SubBound {
-    int64_t inner = 0;  // the work read inside its groups (exact)
-    int64_t fixed = 0;  // F beside its own reading: its slots and its groups' F
-    int64_t iok = 0;    // the sum of its groups' Iok
-    int64_t best = 0;   // best over its groups, as above
-    int32_t fail = 0;   // the largest Ifail of its other items
+    int64_t inner;  // the work read inside its groups (exact)
+    int64_t fixed;  // F beside its own reading: its slots and its groups' F
+    int64_t iok;    // the sum of its groups' Iok
+    int64_t best;   // best over its groups, as above
+    int32_t fail;   // the largest Ifail of its other items
 
     // A group with those Iok and Ifail, read.
     constexpr void Group(int64_t gIok, int64_t gFail) {
