@@ -428,10 +428,12 @@ constexpr int64_t FlatSpendAtMost(int64_t length) {
 // Every engine charges exactly what the walk charges, so the bound holds
 // for each; where it is at most kWorkLimit the limit never strikes.
 // Bounds are added and multiplied up to kNoBound, which stands for every
-// bound beyond it, far above the limit.
+// bound beyond it, far above the limit: every bound kept is at most
+// kNoBound, so that a few of them added, or one times a count, never
+// overflow.
 inline constexpr int64_t kNoBound = int64_t{1} << 40;
 constexpr int64_t Bounded(int64_t w) { return w < kNoBound ? w : kNoBound; }
-// Of bounds at most kNoBound and n at most 65536: nothing overflows.
+// Of bounds at most a few kNoBound and n at most 65536: nothing overflows.
 constexpr int64_t BoundSum(int64_t a, int64_t b) { return Bounded(a + b); }
 constexpr int64_t BoundTimes(int64_t n, int64_t a) { return Bounded(n * a); }
 constexpr int64_t BoundMax(int64_t a, int64_t b) { return a > b ? a : b; }
@@ -463,12 +465,13 @@ struct SubBound {
 
     // A group with those Iok and Ifail, read.
     constexpr void Group(int64_t gIok, int64_t gFail) {
-        best = BoundMax(BoundSum(best, gIok), BoundSum(iok, gFail));
-        iok = BoundSum(iok, gIok);
+        best = Bounded(BoundMax(best + gIok, iok + gFail));
+        iok = Bounded(iok + gIok);
     }
-    constexpr int64_t Best() const { return BoundMax(best, BoundSum(iok, fail)); }
+    // At most 2 kNoBound, as Fixed: neither is kept without Bounded.
+    constexpr int64_t Best() const { return BoundMax(best, iok + fail); }
     // F, of a sub-template that read `read` in all.
-    constexpr int64_t Fixed(uint32_t read) const { return BoundSum(read - inner, fixed); }
+    constexpr int64_t Fixed(uint32_t read) const { return read - inner + fixed; }
 };
 
 // A width, "+"/"-" count or repetition count keeps the low 16 bits of its
@@ -737,7 +740,7 @@ class Layout {
     // The work bound of the template (see SubBound), once its end has been
     // read.
     constexpr int64_t WorkBound() const {
-        return BoundSum(sub_.Fixed(work_), BoundSum(kMaxCount, sub_.Best()));
+        return Bounded(sub_.Fixed(work_) + kMaxCount + sub_.Best());
     }
 
   protected:
@@ -876,11 +879,11 @@ class Layout {
         const uint32_t read = work_ - o.subRead;
         const int64_t fixed = sub_.Fixed(read);
         const int64_t best = sub_.Best();
-        const int64_t fail = BoundSum(kMaxCount, best);
+        const int64_t fail = Bounded(kMaxCount + best);
         const int64_t cleared = off_ > o.here ? off_ - o.here : 0;
         switch (o.g) {
             case Group::Set: {
-                o.fixed = BoundSum(o.fixed, BoundSum(fixed, cleared));
+                o.fixed = Bounded(o.fixed + fixed + cleared);
                 // Kept largest first: insert fail among the number - 1 before.
                 auto i = static_cast<std::size_t>(o.number - 1);
                 for (; i > 0 && o.memberFails[i - 1] < fail; --i)
@@ -889,17 +892,16 @@ class Layout {
                 break;
             }
             case Group::Abbreviation:
-                o.fixed = BoundSum(o.fixed, BoundSum(BoundSum(fixed, read), cleared));
-                o.gain = BoundSum(o.gain, best);
+                o.fixed = Bounded(o.fixed + fixed + read + cleared);
+                o.gain = Bounded(o.gain + best);
                 break;
             default:
-                o.fixed = BoundSum(o.fixed, fixed);
-                o.gain = o.number == 1
-                             ? sub_.iok
-                             : BoundMax(BoundSum(o.gain, fail), BoundSum(o.fails, sub_.iok));
+                o.fixed = Bounded(o.fixed + fixed);
+                o.gain =
+                    o.number == 1 ? sub_.iok : Bounded(BoundMax(o.gain + fail, o.fails + sub_.iok));
                 break;
         }
-        o.fails = BoundSum(o.fails, fail);
+        o.fails = Bounded(o.fails + fail);
     }
 
     constexpr bool EndSub(Open &o) {
@@ -915,7 +917,7 @@ class Layout {
 
     // The group closed, its repetitions `stride` bytes apart when counted:
     // its bound joins the enclosing sub-template's.
-    constexpr void BoundGroup(const Open &o, int32_t stride) {
+    [[gnu::always_inline]] constexpr void BoundGroup(const Open &o, int32_t stride) {
         int64_t fixed = o.fixed;
         int64_t iok = 0;
         int64_t fail = 0;
@@ -938,7 +940,7 @@ class Layout {
                 iok = o.gain;
                 break;
             default: {
-                fixed = BoundSum(fixed, o.longest - o.lowest);
+                fixed += o.longest - o.lowest;
                 if (o.count == 1) {
                     iok = required && o.wordSafe ? o.gain : o.fails;
                     fail = required ? o.fails : 0;
@@ -955,7 +957,7 @@ class Layout {
         const int64_t inner = o.outerSub.inner + (work_ - o.read);
         sub_ = o.outerSub;
         sub_.inner = inner;
-        sub_.fixed = BoundSum(sub_.fixed, fixed);
+        sub_.fixed = Bounded(sub_.fixed + fixed);
         sub_.Group(iok, fail);
     }
 
