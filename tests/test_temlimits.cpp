@@ -377,10 +377,12 @@ TEST(TemLimits, WorkCountsInputDigitsAndBytes) {
 //  - "%32767C%32767-" 28 times: reading 28 * 12 + 1 (the end), slots
 //    28 * 32767, the input the items that matched took (K) and the one that
 //    failed (K): 983347; each literal after it reads 1 more.
-//  - "{#a|b}": reading 2 + 3 passes of 2 members that read 2 each; input:
-//    K before the item that fails and best = 3 tries of a member of
-//    K + 1 (2 in the first pass, 1 in the second); a literal after it
-//    reads 1 more and may fail taking 1: 131086 + 1 a literal.
+//  - "{#a|b}" and literals: reading 2 (the opener and the end) and 3
+//    passes over 2 members that read 2 each: 14; the input that the items
+//    before the one that fails took (K), the tries of the members, 2 in
+//    the first pass and 1 in the second, each taking at most K + 1, and
+//    the literal that fails (1): 4K + 18 = 131086 with one literal, and
+//    each literal after it reads 1 more.
 TEST(TemLimits, UnlimitedFlagAtTheEdgeOfTheBound) {
     namespace kd = klv::detail;
     const std::string flat = Nested("%32767C%32767-", 28, "", "");
