@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "klv/detail/program.hpp"
+#include "template/match_program.h"
 #include "test_tem.h"
 
 namespace {
@@ -478,6 +480,83 @@ TEST(TemLimits, LongCountsStrikeAtTheSameItemInEveryEngine) {
     }
 }
 
+// The flag that says no walk of a program can reach the work limit, at the
+// edge of its bound: a program whose bound is the limit itself gets it,
+// one a unit past does not, with or without groups, and KLVCheckProg takes
+// exactly the flags the compiler wrote.  The bounds, by the rule of
+// klv/detail/program.hpp (K = 32767):
+//  - "%32767C%32767-" 28 times: reading 28 * 12 + 1 (the end), slots
+//    28 * 32767, the input the items that matched took (K) and the one that
+//    failed (K): 983347; each literal after it reads 1 more.
+//  - "{#a|b}" and literals: reading 2 (the opener and the end) and 3
+//    passes over 2 members that read 2 each: 14; the input that the items
+//    before the one that fails took (K), the tries of the members, 2 in
+//    the first pass and 1 in the second, each taking at most K + 1, and
+//    the literal that fails (1): 4K + 18 = 131086 with one literal, and
+//    each literal after it reads 1 more.
+TEST(TemLimits, UnlimitedFlagAtTheEdgeOfTheBound) {
+    namespace kd = klv::detail;
+    const std::string flat = Nested("%32767C%32767-", 28, "", "");
+    struct Case {
+        std::string tem;
+        bool unlimited;
+    } const cases[] = {
+        {flat + std::string(kd::kWorkLimit - 983347, 'x'), true},
+        {flat + std::string(kd::kWorkLimit - 983347 + 1, 'x'), false},
+        {"{#a|b}" + std::string(kd::kWorkLimit - 131086, 'x'), true},
+        {"{#a|b}" + std::string(kd::kWorkLimit - 131086 + 1, 'x'), false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.tem.substr(0, 20) + " and " + std::to_string(c.tem.size()) + " characters");
+        int32_t need = 0, at = 0;
+        ASSERT_EQ(KLVCompTem(c.tem.c_str(), nullptr, 0, &need, &at), KLV_NOROOM);
+        std::vector<unsigned char> prog(static_cast<std::size_t>(need));
+        const int16_t size = KLVCompTem(c.tem.c_str(), prog.data(), need, &need, &at);
+        ASSERT_GE(size, 0);
+        EXPECT_EQ((prog[kd::kHdrFlags] & kd::kUnlimited) != 0, c.unlimited);
+        EXPECT_EQ(KLVCheckProg(prog.data(), need), size);
+        prog[kd::kHdrFlags] ^= kd::kUnlimited;
+        EXPECT_EQ(KLVCheckProg(prog.data(), need), KLV_BADFLAGS);
+    }
+}
+
+// Programs without the flag whose walks reach the work limit: the program
+// matcher strikes at the same item as the walker, which the bytes written
+// up to there show, and gives -1 at column 0; the same templates on
+// inputs that stay within the limit end alike too.
+TEST(TemLimits, ProgramsThatReachTheLimitStrikeWhereTheWalkDoes) {
+    namespace kd = klv::detail;
+    const auto times = [](int n, const std::string &s) {
+        std::string t;
+        for (int i = 0; i < n; ++i) t += s;
+        return t;
+    };
+    const std::string fill = "%30000N%30000-";
+    const std::string set = "{#a " + fill + " |b " + fill + " |c " + fill + " }";
+    struct Case {
+        std::string tem, in;
+        int16_t result, col;
+    } const cases[] = {
+        // Each repetition fills a name's 30000 bytes, then writes its
+        // number: the limit strikes in the 34th.
+        {"{40* " + fill + " %d}", times(40, " a 1"), -1, 0},
+        {"{34* " + fill + " %d}", times(34, " a 1"), -1, 0},
+        {"{33* " + fill + " %d}", times(33, " a 1"), 132, 132},
+        // Sets of three members that each fill 30000 bytes, repeated: the
+        // limit strikes in the 12th.
+        {"{12*" + set + "}", times(12, "b x c x a x "), -1, 0},
+        {"{11*" + set + "}", times(11, "b x c x a x "), 132, 132},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.tem);
+        const kd::Compiled size = kd::Compile(c.tem.c_str(), nullptr, 0);
+        EXPECT_GT(size.bound, kd::kWorkLimit);
+        const Matched m = ScanBoth(c.tem, c.in.c_str());
+        EXPECT_EQ(m.result, c.result);
+        EXPECT_EQ(m.col, c.col);
+    }
+}
+
 // ------------------------------------------------------------ long inputs
 
 // No count passes 32767: an item that would end beyond column 32767 of the
@@ -818,6 +897,72 @@ TEST(TemLimits, CountedRepetitionsMatchTheirWrittenOutForm) {
             << in;
         ASSERT_TRUE(a.GuardsIntact());
     }
+}
+
+}  // namespace
+
+namespace {
+
+// ------------------------------------------------------------ work bound
+
+// Inputs made to spend much: long runs that blanks, scanners and names
+// take up to column 32767 and past, alone, after a sample that leads deep
+// into the template, and between its characters.
+std::vector<std::string> HostileInputs(const std::string &sample) {
+    std::vector<std::string> ins;
+    for (const char fill : {' ', '1', 'a'}) {
+        const std::string run(40000, fill);
+        ins.push_back(run);
+        ins.push_back(sample + run);
+        std::string spread;
+        for (const char c : sample.substr(0, 40)) spread += c + std::string(3000, fill);
+        ins.push_back(spread + run);
+    }
+    return ins;
+}
+
+// Every program with kUnlimited has a work bound at most the limit, and a
+// match that counts its work never spends more than the bound.  The
+// templates: random ones of the stress run and some made to spend much.
+TEST(TemLimits, WorkBoundHoldsWhereTheLimitCannotStrike) {
+    namespace kd = klv::detail;
+    std::vector<TemplateMaker::Made> tems = {
+        {" {#  K{/ey |word} | I %i | F %f | N %8N } %99= ", "Key word I -7 F 2.5 N abc"},
+        {" %d {63* , %d } ", "1 , 2 , 3"},
+        {" {3* K{/ey |word} | I %i | F %f | N %8N } %99= ", " K I 1 F 2 N n"},
+        {"{#a|b|c|d|e|f}", "fedcba"},
+        {"{# %d | %i | %1N | %f }", "1 2 a 3.5"},
+        {"{+ %d | %i | %8N |x}{* %f | }", "x 2.5"},
+        {"{20* [ %2N ] %d}", "ab 1 cd 2"},
+        {"{/ %1Nab c| d }{#{/x %d}| y}", "xa 1 y"},
+        {"{2*{3* %d | %1N }|{#a|b %d}}", "1 a b 2"},
+        // Alternatives that write their group's word and then fail, so that
+        // a repetition gives 0 after trying every one.
+        {"{9*%2-%d%2+ Z| Y}", "1"},
+        {"{6*%2-%d%2+ Z|%d Y}", std::string(32767, '1') + std::string(40000, ' ')},
+        {"{+%2-%1N%2+ Z| Y}{3+%4-%d%4+ Z| Y}", "1"},
+    };
+    TemplateMaker make(20261221);
+    for (int i = 0; i < 3000; ++i) tems.push_back(make.Built());
+    std::vector<unsigned char> values(32767);
+    int flagged = 0;
+    for (const TemplateMaker::Made &m : tems) {
+        SCOPED_TRACE(m.tem);
+        const kd::Compiled size = kd::Compile(m.tem.c_str(), nullptr, 0);
+        if (size.fault != kd::Fault::kNoRoom) continue;
+        std::vector<unsigned char> prog(size.need);
+        ASSERT_EQ(kd::Compile(m.tem.c_str(), prog.data(), size.need).fault, kd::Fault::kNone);
+        const bool unlimited = (prog[kd::kHdrFlags] & kd::kUnlimited) != 0;
+        ASSERT_EQ(unlimited, size.bound <= kd::kWorkLimit);
+        if (!unlimited || (prog[kd::kHdrFlags] & kd::kFlat) != 0) continue;
+        ++flagged;
+        for (const std::string &in : HostileInputs(m.sample)) {
+            const int32_t spent = klv::CountedWork(prog.data(), 0, values.data(), in.c_str());
+            ASSERT_GE(spent, 0) << in.substr(0, 40);
+            ASSERT_LE(spent, size.bound) << in.substr(0, 40);
+        }
+    }
+    EXPECT_GT(flagged, 300);  // of some 480 with groups
 }
 
 }  // namespace

@@ -122,7 +122,7 @@ class Checker : kd::Layout {
         if (const int32_t code = Walk(); code != 0) return code;
         const unsigned char flags = prog_[kd::kHdrFlags];
         const bool checked = (flags & kd::kChecked) != 0;
-        if (flags != kd::ProgramFlags(Record(0), groups_, work_, slots_, checked))
+        if (flags != kd::ProgramFlags(Record(0), groups_, work_, WorkBound(), checked))
             return KLV_BADFLAGS;
         if (static_cast<int16_t>(kd::Get16(prog_ + kd::kHdrLayout)) != reach_) return KLV_BADLAYOUT;
         return reach_;
@@ -196,6 +196,9 @@ class Checker : kd::Layout {
                     closing = f.kind == Kind::end;
                     break;
                 }
+                case Kind::plain:
+                    PlainRead(kind == ' ');
+                    break;
                 default:
                     break;
             }
@@ -223,7 +226,6 @@ class Checker : kd::Layout {
 
     const unsigned char *prog_;
     uint32_t items_;
-    uint32_t work_ = 0;
 };
 
 }  // namespace

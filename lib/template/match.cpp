@@ -194,11 +194,11 @@ namespace {
 
 // A program with groups and leading literals (out of line, so that the
 // dispatch below only jumps).
-template <bool Checked>
+template <bool Checked, bool Counting>
 [[gnu::noinline]] int16_t MatchLed(const unsigned char *prog, int16_t exact, void *valbuf,
                                    int16_t *col, const char *in) {
     if (MissesLead(prog, exact, static_cast<unsigned char *>(valbuf), col, in)) return -1;
-    return MatchGroups<Checked>(prog, exact, valbuf, col, in);
+    return MatchGroups<Checked, Counting>(prog, exact, valbuf, col, in);
 }
 
 using Matcher = int16_t (*)(const unsigned char *prog, int16_t exact, void *valbuf, int16_t *col,
@@ -211,8 +211,19 @@ constexpr unsigned kChoosing =
 constexpr unsigned kExactly = 32;
 static_assert((kChoosing & kExactly) == 0 && kChoosing < kExactly);
 
+// A program with groups, checked or not, counting its work or not.
+template <bool Checked, bool Counting>
+constexpr Matcher GroupMatcher(bool led) {
+    return led ? &MatchLed<Checked, Counting> : &MatchGroups<Checked, Counting>;
+}
+template <bool Checked>
+constexpr Matcher GroupMatcher(bool counting, bool led) {
+    return counting ? GroupMatcher<Checked, true>(led) : GroupMatcher<Checked, false>(led);
+}
+
 // The matcher for each combination of those flags, as ProgramEngine picks
-// it, checked or not, exact or not.
+// it, checked or not, exact or not.  Of the programs with groups, only
+// those that can reach the work limit count their work.
 constexpr std::array<Matcher, 2 * kExactly> MakeMatchers() {
     std::array<Matcher, 2 * kExactly> t{};
     for (unsigned i = 0; i < t.size(); ++i) {
@@ -221,6 +232,7 @@ constexpr std::array<Matcher, 2 * kExactly> MakeMatchers() {
         header[detail::kHdrFlags] = static_cast<unsigned char>(flags);
         const bool checked = (flags & detail::kChecked) != 0;
         const bool exact = (i & kExactly) != 0;
+        const bool counting = (flags & detail::kUnlimited) == 0;
         switch (detail::ProgramEngine(header.data())) {
             case detail::Engine::quick:
                 if (checked)
@@ -232,10 +244,13 @@ constexpr std::array<Matcher, 2 * kExactly> MakeMatchers() {
                 t[i] = checked ? &MatchFlat<true> : &MatchFlat<false>;
                 break;
             case detail::Engine::led:
-                t[i] = checked ? &MatchLed<true> : &MatchLed<false>;
+            case detail::Engine::groups: {
+                const bool led = detail::ProgramEngine(header.data()) == detail::Engine::led;
+                t[i] = checked ? GroupMatcher<true>(counting, led)
+                               : GroupMatcher<false>(counting, led);
                 break;
+            }
             default:
-                t[i] = checked ? &MatchGroups<true> : &MatchGroups<false>;
                 break;
         }
     }

@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 #include "common/scanning.h"
 #include "klv/detail/convert.hpp"
@@ -55,8 +56,8 @@ struct State {
     int32_t work = kd::kWorkLimit;
     int32_t shift = 0;  // of the value offset, in a counted repetition
     // The bytes written matter only to a counted repetition around them
-    // (see Repetitions), so they are tracked only while one needs them:
-    // those of its current repetition.
+    // (see Repetitions), so they are tracked only in a Mode that is
+    // Tracking: those of the innermost tracked repetition.
     kd::Writes *writes = nullptr;
     kd::Refusals refusals{};  // the furthest refusal, in a checked match
 
@@ -65,8 +66,9 @@ struct State {
 
     // The `len` (> 0) bytes at `off`, about to be written; a scanner's
     // slot is not `exact` (it may write some of them, or none).
+    template <class M>
     unsigned char *Bytes(int32_t off, int32_t len, bool exact = true) {
-        if (writes != nullptr) {
+        if constexpr (M::kTracking) {
             if (exact)
                 writes->Add(off, off + len);
             else
@@ -75,13 +77,50 @@ struct State {
         return values + off;
     }
     int16_t Word(int32_t off) const { return Load16(values + off); }
-    void PutWord(int32_t off, int16_t v) { Store16(Bytes(off, kd::kWordSize), v); }
+    template <class M>
+    void PutWord(int32_t off, int16_t v) {
+        Store16(Bytes<M>(off, kd::kWordSize), v);
+    }
+    // The bytes from `from` to `to` set to 0, charged in a counting match.
+    template <class M>
     void Zero(int32_t from, int32_t to) {
         if (to <= from) return;
-        std::memset(Bytes(from, to - from), 0, static_cast<std::size_t>(to - from));
-        work -= kd::DoneCost(0, to - from);
+        std::memset(Bytes<M>(from, to - from), 0, static_cast<std::size_t>(to - from));
+        if constexpr (M::kCounting) work -= kd::DoneCost(0, to - from);
     }
 };
+
+// How a program is matched: Checked for a program compiled with
+// KLV_CHECKED, whose values are checked; Counting for one without
+// kUnlimited, which may reach the work limit and so counts its work.  A
+// program with kUnlimited never reaches it, whatever the input (its bound,
+// klv/detail/program.hpp), so its match counts nothing.  Tracking: inside
+// a counted repetition that may write outside itself, whose bytes written
+// are kept (see Repetitions).
+template <bool Checked, bool Counting, bool Tracking = false>
+struct Mode {
+    static constexpr bool kChecked = Checked;
+    static constexpr bool kCounting = Counting;
+    static constexpr bool kTracking = Tracking;
+};
+
+// The mode of what a counted repetition matches: Tracking unless it is
+// Kept to itself.
+template <class M, bool Kept>
+using RepetitionMode = std::conditional_t<Kept, M, Mode<M::kChecked, M::kCounting, true>>;
+
+// `cost` spent from `work`, in a counting match.
+template <class M>
+[[gnu::always_inline]] inline void Spend(int32_t &work, int32_t cost) {
+    if constexpr (M::kCounting) work -= cost;
+}
+// After an item was read and charged: the work limit struck (never in a
+// match that does not count).
+template <class M>
+[[gnu::always_inline]] inline bool Struck(int32_t work) {
+    if constexpr (M::kCounting) return work < 0;
+    return false;
+}
 
 // What a sub-template, a group or a pass over a group's body gave: the
 // input it took, or -1 when it failed, or kBroken; and the record it ended
@@ -106,8 +145,10 @@ int32_t ReadCostOf(Record r) { return static_cast<int32_t>(WorkOf(r + kd::kItemS
 // reading included): that end, or null when the work limit strikes.  Such
 // a walk stands where it starts, and reaches that column: the callers that
 // may stand further on than every walk before raise it.
+template <class M>
 Record Jump(State &st, Record r) {
     const Record e = EndOf(r);
+    if constexpr (!M::kCounting) return e;
     const int64_t cost = int64_t{WorkOf(e)} - WorkOf(r) + kd::ReadCost(0);
     if (cost > st.work) return nullptr;
     st.work -= static_cast<int32_t>(cost);
@@ -118,15 +159,14 @@ Record Jump(State &st, Record r) {
 // walks the sub-templates of a group (and into the call's), so that a
 // repetition, an alternative, a member or a part runs without a call;
 // those functions are called, not inlined, where a group opens.
-// Every function that matches is made twice: Checked, for a program
-// compiled with KLV_CHECKED, and not.
-template <bool Checked>
+// Every function that matches is made for each Mode.
+template <class M>
 [[gnu::always_inline]] inline Ended Sub(State &st, Record r, const char *in, bool abbr);
 
 // A "%" item at r: a literal, a steer of the offset, or a conversion that
 // fills its slot, whose bytes it charges to `work`.  Checked: a refusal
 // is kept at the column where the value began.
-template <bool Checked>
+template <class M>
 [[gnu::always_inline]] inline int32_t Conversion(State &st, Record r, const char *in,
                                                  int32_t &work) {
     const char code = CodeOf(r);
@@ -139,17 +179,17 @@ template <bool Checked>
     if (kd::Steers(conv)) {
         // The first repetition stays in range (the compiler saw to it), a
         // later one can steer out of it.
-        if (st.writes != nullptr) st.writes->Steered();
+        if constexpr (M::kTracking) st.writes->Steered();
         return kd::OffsetFits(off + move) ? 0 : kBroken;
     }
     const int32_t slot = conv.aligned ? kd::AlignUp(off) : off;
     // A slot of no bytes ("%0N") stores nothing, wherever it stands.
     kd::Refusal why = kd::Refusal::none;
-    const int16_t res = kd::Convert<Checked>(
-        conv, count, move != 0 ? st.Bytes(slot, move, false) : nullptr, in, why);
-    if constexpr (Checked)
+    const int16_t res = kd::Convert<M::kChecked>(
+        conv, count, move != 0 ? st.template Bytes<M>(slot, move, false) : nullptr, in, why);
+    if constexpr (M::kChecked)
         if (why != kd::Refusal::none) st.refusals.Keep(static_cast<int32_t>(in - st.origin), why);
-    work -= kd::SlotCost(conv, move);
+    Spend<M>(work, kd::SlotCost(conv, move));
     return res;
 }
 
@@ -162,31 +202,31 @@ struct Tried {
 
 // The alternatives of a "*" or "+" group, its word at `word`, from r at
 // `in`: the first that matches is taken, its number in the word, and the
-// others are jumped over.
-template <bool Checked>
+// others are jumped over.  A group of one alternative (most counted ones)
+// ends after the first.
+template <class M>
 [[gnu::always_inline]] inline Tried Alternatives(State &st, Record r, const char *in,
                                                  int32_t word) {
-    st.PutWord(word, 0);
+    st.template PutWord<M>(word, 0);
     kd::Overlay area(word + kd::kWordSize);
     int32_t taken = -1;
     for (int number = 1;; ++number) {
-        bool now = false;  // this alternative is taken
-        if (taken >= 0) {
-            r = Jump(st, r);  // at the end of the one taken, a column reached
-            if (r == nullptr) return {kBrokenEnd, 0};
-        } else {
-            const Ended e = Sub<Checked>(st, r, in, false);
-            if (e.result == kBroken) return {kBrokenEnd, 0};
-            r = e.end;
-            taken = e.result;
-            now = taken >= 0;
-            if (now) st.PutWord(word, static_cast<int16_t>(number));
-        }
-        area.Tried(st.At(r), now);
-        if (KindOf(r) != '|') break;
+        const Ended e = Sub<M>(st, r, in, false);
+        if (e.result == kBroken) return {kBrokenEnd, 0};
+        r = e.end;
+        taken = e.result;
+        if (taken >= 0) st.template PutWord<M>(word, static_cast<int16_t>(number));
+        area.Tried(st.At(r), taken >= 0);
+        if (taken >= 0 || KindOf(r) != '|') break;
         r += kd::kItemSize;
     }
-    st.Zero(area.chosen, area.longest);
+    // After the one taken, each other one jumped over, a column reached.
+    while (KindOf(r) == '|') {
+        r = Jump<M>(st, r + kd::kItemSize);
+        if (r == nullptr) return {kBrokenEnd, 0};
+        area.Tried(st.At(r), false);
+    }
+    st.template Zero<M>(area.chosen, area.longest);
     // The word decides, whatever wrote it last.
     return {{st.Word(word) == 0 ? -1 : std::max(taken, 0), r}, area.longest};
 }
@@ -194,29 +234,29 @@ template <bool Checked>
 // The members of a "#" set, its word at `word`: one that matched before is
 // jumped over; one that matches now adds its bit and the pass starts
 // again; one that fails has its slots cleared.
-template <bool Checked>
-Ended Members(State &st, Record r, const char *in, int32_t word) {
-    st.PutWord(word, 0);
+template <class M>
+[[gnu::noinline]] Ended Members(State &st, Record r, const char *in, int32_t word) {
+    st.template PutWord<M>(word, 0);
     const Record first = r;
     int32_t n = 0;
     for (int number = 1;; ++number) {
         const uint16_t bit = kd::MemberBit(number);
         const int32_t here = st.At(r);
         if ((st.Word(word) & bit) != 0) {
-            r = Jump(st, r);  // at the end of the last member, a column reached
+            r = Jump<M>(st, r);  // at the end of the last member, a column reached
             if (r == nullptr) return kBrokenEnd;
         } else {
-            const Ended e = Sub<Checked>(st, r, in + n, false);
+            const Ended e = Sub<M>(st, r, in + n, false);
             if (e.result == kBroken) return kBrokenEnd;
             if (e.result != -1) {
-                st.PutWord(word, static_cast<int16_t>(st.Word(word) + bit));
+                st.template PutWord<M>(word, static_cast<int16_t>(st.Word(word) + bit));
                 n += e.result;
                 r = first;
                 number = 0;
                 continue;
             }
             r = e.end;
-            st.Zero(here, st.At(r));
+            st.template Zero<M>(here, st.At(r));
         }
         if (EndsGroup(r)) break;
         r += kd::kItemSize;
@@ -226,17 +266,17 @@ Ended Members(State &st, Record r, const char *in, int32_t word) {
 
 // The parts of a "/" abbreviation: each has its slots cleared, then its
 // items are matched as far as the input goes.
-template <bool Checked>
-Ended Parts(State &st, Record r, const char *in) {
+template <class M>
+[[gnu::noinline]] Ended Parts(State &st, Record r, const char *in) {
     int32_t n = 0;
     for (;;) {
         const int32_t here = st.At(r);
         // The walk that measures the part, jumped over.
         st.Reached(in + n);
-        const Record measured = Jump(st, r);
+        const Record measured = Jump<M>(st, r);
         if (measured == nullptr) return kBrokenEnd;
-        st.Zero(here, st.At(measured));
-        const Ended e = Sub<Checked>(st, r, in + n, true);
+        st.template Zero<M>(here, st.At(measured));
+        const Ended e = Sub<M>(st, r, in + n, true);
         if (e.result == kBroken) return kBrokenEnd;
         n += e.result;
         r = e.end;
@@ -256,10 +296,11 @@ Ended Parts(State &st, Record r, const char *in) {
 // the others would match as it did, from the same column: the next one is
 // tracked, and then as many as the work limit lets through are made by
 // copying its bytes.
-template <bool Checked, bool Kept>
+template <class M, bool Kept>
 [[gnu::noinline]] Ended Repetitions(State &st, Record open, const char *in, int32_t counter) {
+    using Tracked = Mode<M::kChecked, M::kCounting, true>;
     const int16_t count = CountOf(open);
-    st.PutWord(counter, 0);
+    st.template PutWord<M>(counter, 0);
     const int32_t outer = st.shift;
     kd::Writes *const around = st.writes;
     bool track = !Kept;
@@ -268,13 +309,19 @@ template <bool Checked, bool Kept>
     Record end = nullptr;
     for (int32_t k = 0; k < count; ++k) {
         kd::Writes wrote;
-        if (track) st.writes = &wrote;
         const int32_t work = st.work;
-        const Tried t = Alternatives<Checked>(st, open + kd::kItemSize, in + total, word);
-        st.writes = around;
-        if (t.ended.result == kBroken) return kBrokenEnd;
-        if (track && around != nullptr) around->Join(wrote);
-        const int32_t spent = work - st.work;
+        const Record body = open + kd::kItemSize;
+        Tried t;
+        if (track) {
+            st.writes = &wrote;
+            t = Alternatives<Tracked>(st, body, in + total, word);
+            st.writes = around;
+            if (t.ended.result == kBroken) return kBrokenEnd;
+            if constexpr (M::kTracking) around->Join(wrote);
+        } else {
+            t = Alternatives<RepetitionMode<M, Kept>>(st, body, in + total, word);
+            if (t.ended.result == kBroken) return kBrokenEnd;
+        }
         end = t.ended.end;
         // Every repetition spans as many bytes as the first.
         const int32_t len = t.end - word;
@@ -282,26 +329,30 @@ template <bool Checked, bool Kept>
         const bool last = k + 1 == count;
         if (t.ended.result == -1) {
             if (!last && (Kept || kd::KeptToItself(wrote.low, wrote.high, word, t.end))) {
-                kd::ClearLaterRepetitions(word, len, count - k - 1,
-                                          [&st](int32_t from, int32_t to) { st.Zero(from, to); });
+                kd::ClearLaterRepetitions(
+                    word, len, count - k - 1,
+                    [&st](int32_t from, int32_t to) { st.template Zero<M>(from, to); });
                 break;
             }
         } else {
-            st.PutWord(counter, static_cast<int16_t>(st.Word(counter) + 1));
+            st.template PutWord<M>(counter, static_cast<int16_t>(st.Word(counter) + 1));
             total += t.ended.result;
             if (t.ended.result == 0 && !last && track) {
-                // The program lays out every repetition within the offsets.
+                // The program lays out every repetition within the offsets;
+                // a match that counts no work never reaches the limit.
+                const int32_t spent = M::kCounting ? work - st.work : 1;
+                const int32_t left = M::kCounting ? st.work : INT32_MAX;
                 const int32_t times =
-                    kd::Repeatable(wrote, word, len, word, spent, count - k - 1, st.work);
+                    kd::Repeatable(wrote, word, len, word, spent, count - k - 1, left);
                 if (times > 0) {
                     kd::RepeatWrites(wrote, word, len, times,
                                      [&st](int32_t to, int32_t from, int32_t n) {
                                          std::memcpy(st.values + to, st.values + from,
                                                      static_cast<std::size_t>(n));
                                      });
-                    if (around != nullptr) around->Lose(word, word + len + stride * times);
-                    st.work -= spent * times;
-                    st.PutWord(counter, static_cast<int16_t>(st.Word(counter) + times));
+                    if constexpr (M::kTracking) around->Lose(word, word + len + stride * times);
+                    Spend<M>(st.work, spent * times);
+                    st.template PutWord<M>(counter, static_cast<int16_t>(st.Word(counter) + times));
                     k += times;
                     word += stride * times;
                     st.shift += stride * times;
@@ -318,28 +369,34 @@ template <bool Checked, bool Kept>
     return {total, end};
 }
 
-// The group opened at r, at `in`.
-template <bool Checked>
+// A "*" or "+" group of one repetition, opened by `open`, its word at
+// `word`.
+template <class M>
+[[gnu::noinline]] Ended Once(State &st, Record open, const char *in, int32_t word) {
+    Ended e = Alternatives<M>(st, open + kd::kItemSize, in, word).ended;
+    if (kd::GroupOf(CodeOf(open)) == Group::Choice && e.result == -1) e.result = 0;
+    return e;
+}
+
+// The group opened at r, at `in`: each kind is matched out of line.
+template <class M>
 [[gnu::noinline]] Ended Opened(State &st, Record open, const char *in) {
     const Group g = kd::GroupOf(CodeOf(open));
     const int32_t word = kd::AlignUp(st.At(open));
     const Record body = open + kd::kItemSize;
     switch (g) {
         case Group::Abbreviation:
-            return Parts<Checked>(st, body, in);
+            return Parts<M>(st, body, in);
         case Group::Set:
-            return Members<Checked>(st, body, in, word);
+            return Members<M>(st, body, in, word);
         default:
             break;
     }
     if (kd::Counted(g, CountOf(open))) {
-        if ((open[kd::kItFlags] & kd::kKept) != 0)
-            return Repetitions<Checked, true>(st, open, in, word);
-        return Repetitions<Checked, false>(st, open, in, word);
+        if ((open[kd::kItFlags] & kd::kKept) != 0) return Repetitions<M, true>(st, open, in, word);
+        return Repetitions<M, false>(st, open, in, word);
     }
-    Ended e = Alternatives<Checked>(st, body, in, word).ended;
-    if (g == Group::Choice && e.result == -1) e.result = 0;
-    return e;
+    return Once<M>(st, open, in, word);
 }
 
 // One sub-template from r, at `in`, to the "|", "}" or end that closes it.
@@ -350,7 +407,7 @@ template <bool Checked>
 // the work limit is only looked at before an item that may write or that
 // ends the sub-template: one that struck at a blank or literal before
 // still strikes there, with the same bytes written.
-template <bool Checked>
+template <class M>
 [[gnu::always_inline]] inline Ended Sub(State &st, Record r, const char *const start,
                                         const bool abbr) {
     const char *in = start;
@@ -360,29 +417,29 @@ template <bool Checked>
         const char kind = KindOf(r);
         int32_t res = 0;
         if (kind == ' ') {  // the most frequent item
-            work -= kd::ReadCost(0);
+            Spend<M>(work, kd::ReadCost(0));
             if (!IsBlank(*in)) continue;  // most often none
             res = kd::ScanBlanks(in);
-            work -= kd::DoneCost(res, 0);
+            Spend<M>(work, kd::DoneCost(res, 0));
             if (res > limit - in) break;
             in += res;
             continue;
         }
         switch (kind) {
             case '%':
-                work -= ReadCostOf(r);
-                if (work < 0) return kBrokenEnd;
-                res = Conversion<Checked>(st, r, in, work);
+                Spend<M>(work, ReadCostOf(r));
+                if (Struck<M>(work)) return kBrokenEnd;
+                res = Conversion<M>(st, r, in, work);
                 if (res == kBroken) return kBrokenEnd;
-                if (res > 0) work -= kd::DoneCost(res, 0);
+                if (res > 0) Spend<M>(work, kd::DoneCost(res, 0));
                 break;
             case '{': {
-                work -= ReadCostOf(r);
-                if (work < 0) return kBrokenEnd;
-                st.work = work;
-                const Ended e = Opened<Checked>(st, r, in);
+                Spend<M>(work, ReadCostOf(r));
+                if (Struck<M>(work)) return kBrokenEnd;
+                if constexpr (M::kCounting) st.work = work;
+                const Ended e = Opened<M>(st, r, in);
                 if (e.result == kBroken) return kBrokenEnd;
-                work = st.work;
+                if constexpr (M::kCounting) work = st.work;
                 res = e.result;
                 r = e.end;
                 break;
@@ -390,16 +447,16 @@ template <bool Checked>
             case '|':
             case '}':
             case '\0':
-                work -= kd::ReadCost(0);
-                if (work < 0) return kBrokenEnd;
-                st.work = work;
+                Spend<M>(work, kd::ReadCost(0));
+                if (Struck<M>(work)) return kBrokenEnd;
+                if constexpr (M::kCounting) st.work = work;
                 st.Reached(in);
                 if (kind == '\0' && kd::ScanEndOf(in) == -1)
                     return {abbr ? static_cast<int32_t>(in - start) : -1, r};
                 return {static_cast<int32_t>(in - start), r};
             default:  // a literal
                 res = walk::MatchLiteral(kind, in, st.exact);
-                work -= kd::ReadCost(0) + (res > 0 ? kd::DoneCost(res, 0) : 0);
+                Spend<M>(work, kd::ReadCost(0) + (res > 0 ? kd::DoneCost(res, 0) : 0));
                 if (res < 0 || in == limit) {
                     res = -1;
                     break;
@@ -410,34 +467,53 @@ template <bool Checked>
         if (res == -1 || res > limit - in) break;
         in += res;
     }
-    st.work = work;
+    if constexpr (M::kCounting) st.work = work;
     st.Reached(in);
-    const Record e = Jump(st, r + kd::kItemSize);
+    const Record e = Jump<M>(st, r + kd::kItemSize);
     if (e == nullptr) return kBrokenEnd;
     return {abbr ? static_cast<int32_t>(in - start) : -1, e};
 }
 
-}  // namespace
-
-// A whole program; a checked one that fails where its furthest refusal
-// was reports that refusal.
-template <bool Checked>
-int16_t MatchGroups(const unsigned char *prog, int16_t exact, void *valbuf, int16_t *col,
-                    const char *in) {
-    State st{in, in + kMaxCount, in, static_cast<unsigned char *>(valbuf), exact != 0};
-    const Ended e = Sub<Checked>(st, prog + kd::kHeaderSize, in, false);
+// A whole program in the state `st`, made for its input; a checked one
+// that fails where its furthest refusal was reports that refusal.
+template <class M>
+int16_t Match(State &st, const unsigned char *prog, int16_t *col) {
+    const char *const in = st.origin;
+    const Ended e = Sub<M>(st, prog + kd::kHeaderSize, in, false);
     if (e.result == kBroken) {
         if (col != nullptr) *col = 0;
         return -1;
     }
     const auto column = static_cast<int16_t>(st.reached - in);
     if (col != nullptr) *col = column;
-    if constexpr (Checked) return st.refusals.Report(static_cast<int16_t>(e.result), column);
+    if constexpr (M::kChecked) return st.refusals.Report(static_cast<int16_t>(e.result), column);
     return static_cast<int16_t>(e.result);
 }
 
-template int16_t MatchGroups<false>(const unsigned char *, int16_t, void *, int16_t *,
-                                    const char *);
-template int16_t MatchGroups<true>(const unsigned char *, int16_t, void *, int16_t *, const char *);
+}  // namespace
+
+template <bool Checked, bool Counting>
+int16_t MatchGroups(const unsigned char *prog, int16_t exact, void *valbuf, int16_t *col,
+                    const char *in) {
+    State st{in, in + kMaxCount, in, static_cast<unsigned char *>(valbuf), exact != 0};
+    return Match<Mode<Checked, Counting>>(st, prog, col);
+}
+
+template int16_t MatchGroups<false, false>(const unsigned char *, int16_t, void *, int16_t *,
+                                           const char *);
+template int16_t MatchGroups<false, true>(const unsigned char *, int16_t, void *, int16_t *,
+                                          const char *);
+template int16_t MatchGroups<true, false>(const unsigned char *, int16_t, void *, int16_t *,
+                                          const char *);
+template int16_t MatchGroups<true, true>(const unsigned char *, int16_t, void *, int16_t *,
+                                         const char *);
+
+int32_t CountedWork(const unsigned char *prog, int16_t exact, void *valbuf, const char *in) {
+    State st{in, in + kMaxCount, in, static_cast<unsigned char *>(valbuf), exact != 0};
+    const int16_t r = kd::CheckedProgram(prog) ? Match<Mode<true, true>>(st, prog, nullptr)
+                                               : Match<Mode<false, true>>(st, prog, nullptr);
+    if (r == -1 && st.work < 0) return -1;
+    return kd::kWorkLimit - st.work;
+}
 
 }  // namespace klv

@@ -23,10 +23,11 @@
 //                 begin there with one of those literals; either only when
 //                 a walk that fails there stays within the work limit.  An
 //                 input that begins with none of them after its blanks
-//                 fails at once (see LeadFlags); kUnlimited (8) when the
-//                 template has no group and no walk of it can reach the
-//                 work limit, whatever the input (see FlatSpend), so that
-//                 a matcher need not count its work; kChecked (16)
+//                 fails at once (see LeadFlags); kUnlimited (8) when no
+//                 walk of the template can reach the work limit, whatever
+//                 the input: its work bound (see SubBound) is at most the
+//                 limit, so that a matcher need not count its work;
+//                 kChecked (16)
 //                 when it was compiled with KLV_CHECKED, so that every
 //                 matcher checks the values it converts (see
 //                 klv/detail/convert.hpp); a program without it is
@@ -343,6 +344,7 @@ constexpr int32_t SlotCost(const Conversion &conv, int32_t bytes) {
 // the input: reading every item (`reading`), the input its items take (at
 // most kMaxCount before the item that fails, which may take as much
 // again), and `slots`, the SlotCost of every conversion that fills a slot.
+// (The work bound below gives such a template at most this.)
 constexpr int64_t FlatSpend(int64_t reading, int64_t slots) {
     return reading + 2 * int64_t{kMaxCount} + slots;
 }
@@ -355,6 +357,135 @@ constexpr int64_t FlatSpendAtMost(int64_t length) {
     static_assert(1 + kAnswerCost <= kMaxOffset);
     return FlatSpend(length + 1, length / 2 * kMaxOffset);
 }
+
+// ------------------------------------------------------------ work bound
+//
+// The work bound of a template: one walk over its layout (Layout below)
+// gives, for each sub-template S and each group, an upper bound of what one
+// walk of it spends, matching or not, whatever the input, in three parts:
+//   F      the work beside the input: reading items, filling slots,
+//          clearing bytes;
+//   Iok    the input it charges beyond what it gives, when it matches;
+//   Ifail  the input it charges when it fails.
+// So a walk of S that gives r spends at most F + r + Iok, one that fails at
+// most F + Ifail.  With K = kMaxCount and, for a sub-template S of items
+// x_1 .. x_k (its end included):
+//   F(S)     = its own items' reading + the SlotCost of its conversions
+//              + F of its groups
+//   Iok(S)   = the sum of Iok(x_i) (0 for an item that is no group)
+//   Ifail(S) = K + best(S),  best(S) = max over j of (the sum of Iok(x_i),
+//              i != j) + Ifail(x_j)
+// where Ifail of an item that is no group is K for a blank or a conversion
+// that reads input, 1 for a literal, 0 for one that never fails by taking
+// input.  For a group g of sub-templates A (alternatives, members, parts),
+// R(A) its reading (a walk in skip mode, what the records' work fields
+// say), Z(A) the bytes from its start to its end, C the bytes from the
+// lowest end of an alternative (or the area's start) to the end of the
+// longest, and over its alternatives Sf = the sum of Ifail(A) and Sb = max
+// over j of (the sum of Ifail(A_i), i != j) + Iok(A_j):
+//   "*" once        F = sum F(A) + C;  Iok = Sf;  Ifail = 0 (it never fails)
+//   "+" once        F as "*";  Iok = Sb (Sf where W);  Ifail = Sf
+//   counted, n      F = n (sum F(A) + C) + (n - 1) stride;
+//                   Iok = (n - 1) Sb + max(Sb, Sf) when its opener has
+//                   kKept, else (or where W) n max(Sb, Sf);
+//                   Ifail = Iok ("+"), 0 ("*")
+//   "#", m members  F = (m + 1) sum (F(M) + Z(M));  Iok = sum over k of
+//                   (m + 1 - k) times the k-th largest Ifail(M);  Ifail = Sf
+//   "/"             F = sum (R(P) + Z(P) + F(P));  Iok = sum best(P);
+//                   Ifail = 0
+// where W: the group's sub-templates cover a byte below its area, so they
+// may write its word (or counter) and the word no longer tells which
+// alternative was taken (a set: no bound).  The template's bound is
+// F + K + best of its whole text.
+// Why each holds:
+//  - A sub-template: every item is read once, then matched or, after the
+//    first that failed, walked in skip mode, which charges its reading
+//    only (a group walked in skip mode reads its body once: a counted one's
+//    later repetitions are laid out, never walked); so F(S) holds.  The
+//    input only moves forward within one walk of it, and no item may end
+//    beyond column K: what the items that matched gave adds up to at most
+//    K; beyond that each group charged its Iok, and the item that failed
+//    its Ifail (a scanner takes at most K; a group never fails by taking
+//    too much, its own items keep within column K).  A walk that matches
+//    gives what its items gave, so charges r + Iok(S); one that fails
+//    at most K + best(S).  (In an abbreviation part, which gives what it
+//    matched, what it gave is r and the rest best(P).)
+//  - An alternative group tries each alternative at most once, walking or
+//    jumping over it (R <= F), then clears from the end of the one taken
+//    (or the area's start) to the end of the longest: at most C bytes.  The
+//    one taken (if any) charges Iok beyond what it gives, each other one
+//    fails: Sb when one is taken, Sf when none is ("*" then gives 0).  The
+//    word decides what the group gives: where its own items may write it
+//    (W), a group may give 0 or fail after any tries, so Sf, which is at
+//    least what a taken alternative gave and charged beside the others.
+//  - A counted group walks each repetition once, one pass over its
+//    alternatives; their gains add up to at most K as in a sub-template.
+//    After a repetition that failed, each later one is cleared (its word
+//    and area, at most a stride of bytes) where the opener has kKept, so
+//    at most one repetition fails; without kKept (or where W, when a
+//    repetition may give 0 after it failed) each one may charge Sf.
+//  - A set: each pass over its members walks or jumps over each at most
+//    once and clears each that failed (Z), and a pass ends at the first
+//    member that matches, whose bit then keeps it from being tried again:
+//    at most m + 1 passes, and in pass k at most m + 1 - k members tried,
+//    so the tries charge at most the sum above.  That holds while nothing
+//    but the set writes its word: a member whose bytes reach below the
+//    set's area could clear the bits and start the passes over without
+//    end, so such a set has no bound (kNoBound).
+//  - An abbreviation part is walked in skip mode (R), its bytes cleared
+//    (Z), then matched (F, and what it gives beside best(P)), once each.
+//  - The whole template gives at most K, so it spends at most F + K + Iok,
+//    or F + Ifail when it fails, and best >= Iok.
+//  - "%A" is charged kAnswerCost in its SlotCost, the most its own
+//    template spends.
+// Every engine charges exactly what the walk charges, so the bound holds
+// for each; where it is at most kWorkLimit the limit never strikes.
+// Bounds are added and multiplied up to kNoBound, which stands for every
+// bound beyond it, far above the limit: every bound kept is at most
+// kNoBound, so that a few of them added, or one times a count, never
+// overflow.
+inline constexpr int64_t kNoBound = int64_t{1} << 40;
+constexpr int64_t Bounded(int64_t w) { return w < kNoBound ? w : kNoBound; }
+// Of bounds at most a few kNoBound and n at most 65536: nothing overflows.
+constexpr int64_t BoundSum(int64_t a, int64_t b) { return Bounded(a + b); }
+constexpr int64_t BoundTimes(int64_t n, int64_t a) { return Bounded(n * a); }
+constexpr int64_t BoundMax(int64_t a, int64_t b) { return a > b ? a : b; }
+
+// What a failed item that is no group charges of the input (Ifail above):
+// a blank or a conversion that reads input at most kMaxCount, a literal 1.
+inline constexpr int32_t kWideFail = kMaxCount;
+inline constexpr int32_t kLiteralFail = 1;
+constexpr int32_t ItemFail(const Conversion &conv) {
+    switch (conv.action) {
+        case Action::Count:
+        case Action::Forward:
+        case Action::Back:
+            return 0;
+        default:
+            return kWideFail;
+    }
+}
+
+// The bound of a sub-template as its items are read; SubBound{} before the
+// first.  (No member has an initializer of its own, so that the compiler's
+// stack of open groups costs nothing to make.)
+struct SubBound {
+    int64_t inner;  // the work read inside its groups (exact)
+    int64_t fixed;  // F beside its own reading: its slots and its groups' F
+    int64_t iok;    // the sum of its groups' Iok
+    int64_t best;   // best over its groups, as above
+    int32_t fail;   // the largest Ifail of its other items
+
+    // A group with those Iok and Ifail, read.
+    constexpr void Group(int64_t gIok, int64_t gFail) {
+        best = Bounded(BoundMax(best + gIok, iok + gFail));
+        iok = Bounded(iok + gIok);
+    }
+    // At most 2 kNoBound, as Fixed: neither is kept without Bounded.
+    constexpr int64_t Best() const { return BoundMax(best, iok + fail); }
+    // F, of a sub-template that read `read` in all.
+    constexpr int64_t Fixed(uint32_t read) const { return read - inner + fixed; }
+};
 
 // A width, "+"/"-" count or repetition count keeps the low 16 bits of its
 // decimal value; one that reads back as negative (32768 to 65535, say)
@@ -572,7 +703,7 @@ enum : uint32_t { kHdrFlags = 5, kHdrLayout = 6, kHdrBytes = 8, kHdrItems = 12 }
 inline constexpr unsigned char kFlat = 1;       // in the flags: no group
 inline constexpr unsigned char kLead = 2;       // in the flags: a leading literal
 inline constexpr unsigned char kLeadGroup = 4;  // ... or a leading group of literals
-inline constexpr unsigned char kUnlimited = 8;  // ... no group, and the work limit never strikes
+inline constexpr unsigned char kUnlimited = 8;  // ... the work limit never strikes
 inline constexpr unsigned char kChecked = 16;   // ... compiled with KLV_CHECKED
 inline constexpr unsigned char kKept = 1;       // in a record's flags
 enum : uint32_t {
@@ -703,11 +834,11 @@ constexpr unsigned char LeadFlags(const unsigned char *first, uint32_t work) {
 
 // The header flags of a program whose records start at `first`: `groups`
 // when the template has a group, `work` the work of its walk in skip mode,
-// `slots` the SlotCost of every conversion that fills a slot, `checked`
-// when it is compiled with KLV_CHECKED.
+// `bound` its work bound (Layout::WorkBound), `checked` when it is
+// compiled with KLV_CHECKED.
 constexpr unsigned char ProgramFlags(const unsigned char *first, bool groups, uint32_t work,
-                                     int64_t slots, bool checked) {
-    const bool unlimited = !groups && FlatSpend(work, slots) <= kWorkLimit;
+                                     int64_t bound, bool checked) {
+    const bool unlimited = bound <= kWorkLimit;
     return static_cast<unsigned char>((groups ? 0 : kFlat) | LeadFlags(first, work) |
                                       (unlimited ? kUnlimited : 0) | (checked ? kChecked : 0));
 }
@@ -718,6 +849,13 @@ constexpr unsigned char ProgramFlags(const unsigned char *first, bool groups, ui
 // from a program's records, so that both lay out every item by the same
 // rules.  `at` marks where a fault is found (null when there is no text).
 class Layout {
+  public:
+    // The work bound of the template (see SubBound), once its end has been
+    // read.
+    constexpr int64_t WorkBound() const {
+        return Bounded(sub_.Fixed(work_) + kMaxCount + sub_.Best());
+    }
+
   protected:
     constexpr bool Fail(Fault f, const char *at) {
         fault_ = f;
@@ -756,19 +894,43 @@ class Layout {
         int32_t outer;     // the reach before it,
         int32_t outerLow;  // and the lowest byte covered before it
         bool kept;         // a counted group, closed: its opener earns kKept
+        // The work bound (see SubBound):
+        SubBound outerSub;  // the enclosing sub-template's
+        uint32_t read;      // the work read before its first sub-template
+        uint32_t subRead;   // ... and before the current one
+        int64_t fixed;      // its sub-templates' F, as its kind adds them
+        int64_t fails;      // Sf
+        int64_t gain;       // Sb of alternatives; the sum of best of parts
+        bool required;      // a "+" group, counted or not
+        int32_t lowest;     // an overlaid group: the lowest end of an alternative
+        int32_t area;       // the start of its area,
+        int32_t lowBefore;  // the lowest byte covered before it,
+        bool wordSafe;      // closed: no byte below its area covered inside it,
+        std::array<int64_t, kMaxMembers> memberFails;  // and Ifail of its members, largest first
     };
+
+    // A blank (or, `blank` false, a literal) read in the current
+    // sub-template.
+    constexpr void PlainRead(bool blank) {
+        const int32_t fail = blank ? kWideFail : kLiteralFail;
+        if (fail > sub_.fail) sub_.fail = fail;
+    }
 
     constexpr bool Convert(const KLV_Item_Str &item, const char *at) {
         if (item.Code == '\0') return Fail(Fault::kMalformed, at);  // "%" at the end
         const int row = ConversionRow(item.Code);
-        if (row < 0) return true;  // a literal
+        if (row < 0) {  // a literal
+            PlainRead(false);
+            return true;
+        }
         const Conversion conv = kConversions[static_cast<std::size_t>(row)];
+        if (ItemFail(conv) > sub_.fail) sub_.fail = ItemFail(conv);
         if (BadWidth(conv, item.Count)) return Fail(Fault::kMalformed, at);
         const SlotPlace slot = PlaceSlot(conv, item.Count, off_);
         if (!slot.fits) return Fail(Fault::kOutside, at);
         if (!Steers(conv)) {
             Cover(slot.at, slot.next, at);
-            slots_ += SlotCost(conv, slot.next - slot.at);
+            sub_.fixed = BoundSum(sub_.fixed, SlotCost(conv, slot.next - slot.at));
         }
         off_ = slot.next;
         return true;
@@ -802,23 +964,114 @@ class Layout {
         }
         if (o.g != Group::Abbreviation && !TakeWord(at)) return false;
         o.longest = off_;
+        o.lowest = off_;
         o.number = 1;
+        o.area = off_;
+        o.lowBefore = low_;
+        low_ = INT32_MAX;
+        o.required = g == Group::Required;
+        o.outerSub = sub_;
+        o.read = work_;
+        o.fixed = 0;
+        o.fails = 0;
+        o.gain = 0;
         return BeginSub(o);
     }
 
     constexpr bool BeginSub(Open &o) {
         if (o.g == Group::Set && o.number > kMaxMembers) return Fail(Fault::kMalformed, o.at);
         o.here = off_;
+        o.subRead = work_;
+        sub_ = SubBound{};
         return true;
     }
 
+    // The sub-template that began at o.here ends at the current offset, its
+    // end read: its bound joins the group's.
+    constexpr void BoundSub(Open &o) {
+        const uint32_t read = work_ - o.subRead;
+        const int64_t fixed = sub_.Fixed(read);
+        const int64_t best = sub_.Best();
+        const int64_t fail = Bounded(kMaxCount + best);
+        const int64_t cleared = off_ > o.here ? off_ - o.here : 0;
+        switch (o.g) {
+            case Group::Set: {
+                o.fixed = Bounded(o.fixed + fixed + cleared);
+                // Kept largest first: insert fail among the number - 1 before.
+                auto i = static_cast<std::size_t>(o.number - 1);
+                for (; i > 0 && o.memberFails[i - 1] < fail; --i)
+                    o.memberFails[i] = o.memberFails[i - 1];
+                o.memberFails[i] = fail;
+                break;
+            }
+            case Group::Abbreviation:
+                o.fixed = Bounded(o.fixed + fixed + read + cleared);
+                o.gain = Bounded(o.gain + best);
+                break;
+            default:
+                o.fixed = Bounded(o.fixed + fixed);
+                o.gain =
+                    o.number == 1 ? sub_.iok : Bounded(BoundMax(o.gain + fail, o.fails + sub_.iok));
+                break;
+        }
+        o.fails = Bounded(o.fails + fail);
+    }
+
     constexpr bool EndSub(Open &o) {
+        BoundSub(o);
         if (!Overlaid(o.g)) return Cover(o.here, off_, o.at);
         // The bytes an alternative may clear: from its end to the area's end.
         if (!(off_ < o.here ? Cover(off_, o.here, o.at) : Cover(o.here, off_, o.at))) return false;
         if (off_ > o.longest) o.longest = off_;
+        if (off_ < o.lowest) o.lowest = off_;
         off_ = o.here;
         return true;
+    }
+
+    // The group closed, its repetitions `stride` bytes apart when counted:
+    // its bound joins the enclosing sub-template's.
+    [[gnu::always_inline]] constexpr void BoundGroup(const Open &o, int32_t stride) {
+        int64_t fixed = o.fixed;
+        int64_t iok = 0;
+        int64_t fail = 0;
+        const bool required = o.required;
+        switch (o.g) {
+            case Group::Set:
+                if (!o.wordSafe) {
+                    fixed = kNoBound;
+                    iok = kNoBound;
+                } else {
+                    fixed = BoundTimes(o.number + 1, fixed);
+                    for (int k = 1; k <= o.number; ++k)
+                        iok = BoundSum(iok,
+                                       BoundTimes(o.number + 1 - k,
+                                                  o.memberFails[static_cast<std::size_t>(k - 1)]));
+                }
+                fail = o.fails;
+                break;
+            case Group::Abbreviation:
+                iok = o.gain;
+                break;
+            default: {
+                fixed += o.longest - o.lowest;
+                if (o.count == 1) {
+                    iok = required && o.wordSafe ? o.gain : o.fails;
+                    fail = required ? o.fails : 0;
+                    break;
+                }
+                const int64_t worst = BoundMax(o.gain, o.fails);
+                fixed = BoundSum(BoundTimes(o.count, fixed), BoundTimes(o.count - 1, stride));
+                iok = o.kept && o.wordSafe ? BoundSum(BoundTimes(o.count - 1, o.gain), worst)
+                                           : BoundTimes(o.count, worst);
+                fail = required ? iok : 0;
+                break;
+            }
+        }
+        const int64_t inner = o.outerSub.inner + (work_ - o.read);
+        sub_ = o.outerSub;
+        sub_.inner = inner;
+        sub_.fixed = Bounded(sub_.fixed + fixed);
+        sub_.Group(iok, fail);
     }
 
     // After the last sub-template: alternatives leave the offset at the end
@@ -826,13 +1079,19 @@ class Layout {
     // first, one stride apart.
     constexpr bool Close(Open &o) {
         if (Overlaid(o.g)) off_ = o.longest;
-        if (o.count == 1) return true;
+        o.wordSafe = low_ >= o.area;
+        if (o.lowBefore < low_) low_ = o.lowBefore;
+        if (o.count == 1) {
+            BoundGroup(o, 0);
+            return true;
+        }
         const int32_t inner = reach_;
         // The opener's record says whether its first repetition, and so
         // every one, keeps to its own word and area.
         o.kept = KeptToItself(low_, inner, o.word, off_);
         reach_ = inner > o.outer ? inner : o.outer;
         if (o.outerLow < low_) low_ = o.outerLow;
+        BoundGroup(o, RepetitionStride(off_ - o.word));
         const int64_t shift = static_cast<int64_t>(RepetitionStride(off_ - o.word)) * (o.count - 1);
         if (inner + shift > kMaxOffset || off_ + shift > kMaxOffset)
             return Fail(Fault::kOutside, o.at);
@@ -846,7 +1105,8 @@ class Layout {
     int32_t low_ = INT32_MAX;  // the lowest byte covered
     int depth_ = 0;
     bool groups_ = false;  // a group was read
-    int64_t slots_ = 0;    // the SlotCost of every conversion that fills a slot
+    uint32_t work_ = 0;    // the work read so far, as in a walk in skip mode
+    SubBound sub_{};       // the work bound of the current sub-template
     Fault fault_ = Fault::kNone;
     const char *faultAt_ = nullptr;
 };
@@ -860,6 +1120,7 @@ struct Compiled {
     int32_t column = 0;  // where the fault was found; else the characters read
     uint32_t need = 0;   // the program's bytes (0 when the template is refused)
     int16_t size = 0;    // the layout size, unless the template is refused
+    int64_t bound = 0;   // the work bound (see SubBound), unless it is refused
 };
 
 // Compiles `tem` into the `room` bytes at `out` (out may be null to learn
@@ -895,13 +1156,14 @@ class Compiler : Layout {
         r.need = ProgramBytes(items_);
         r.column = static_cast<int32_t>(pos_ - tem_);
         r.size = static_cast<int16_t>(reach_);
+        r.bound = WorkBound();
         if (!Fits()) {
             r.fault = Fault::kNoRoom;
             return r;
         }
         for (std::size_t i = 0; i < kMagic.size(); ++i) out_[i] = kMagic[i];
         out_[4] = kFormat;
-        out_[kHdrFlags] = ProgramFlags(Record(0), groups_, work_, slots_, checked_);
+        out_[kHdrFlags] = ProgramFlags(Record(0), groups_, work_, WorkBound(), checked_);
         Put16(out_ + kHdrLayout, static_cast<uint16_t>(r.size));
         Put32(out_ + kHdrBytes, r.need);
         Put32(out_ + kHdrItems, items_);
@@ -974,11 +1236,14 @@ class Compiler : Layout {
         const uint32_t byWork = static_cast<uint32_t>(kWorkLimit) - work;  // work_ <= the limit
         const uint32_t byCap = cap_ - i;                                   // items_ <= cap_
         const uint32_t last = i + (byWork < byCap ? byWork : byCap);
+        bool blank = false;
         for (char c = *p; IsPlainItem(c) && i < last; c = *++p, ++i, ++work) {
             if (i < fits)
                 PutRecord(out + kHeaderSize + i * kItemSize, c, c, 1, depth, off, chain, work);
+            blank |= c == ' ';
             chain = i;
         }
+        if (i != items_) PlainRead(blank);
         pos_ = p;
         items_ = i;
         work_ = work;
@@ -1054,7 +1319,6 @@ class Compiler : Layout {
     uint32_t fits_;  // the records that fit in the room
     uint32_t cap_;   // the items that may be read
     uint32_t items_ = 0;
-    uint32_t work_ = 0;
     bool checked_;  // KLV_CHECKED: the header says so
 };
 
