@@ -59,6 +59,9 @@ Name Split(const std::string &full) {
     return {full.substr(0, a), full.substr(a + 1, b - a - 1), full.substr(b + 1)};
 }
 
+// Whether bench_x3.cpp was built (bench/CMakeLists.txt, the Boost headers).
+constexpr bool kHaveX3 = KLV_BENCH_X3 != 0;
+
 bool IsLibrary(const std::string &impl) { return impl.rfind("KLV", 0) == 0; }
 
 // A goal: a call of the library against one peer in one group (and, when
@@ -93,6 +96,11 @@ constexpr Goal kGoals[] = {
      "compiled set 5x faster than the text walker"},
     {"List", "list127", "KLVScanProg", "text-walker", 5.0,
      "compiled 127-character list 5x faster than the text walker"},
+    {"Compiled", "set", "KLV::scan", "X3", 1.0, "klv::scan set at least as fast as X3"},
+    {"List", "list127", "KLV::scan", "X3", 1.0,
+     "klv::scan 127-character list at least as fast as X3"},
+    {"List", "list127", "KLVScanProg", "X3", 1.0,
+     "compiled 127-character list at least as fast as X3"},
 };
 
 const Goal *GoalFor(const std::string &group, const std::string &kase, const std::string &lib,
@@ -157,6 +165,8 @@ void PrintTables(const std::map<std::string, Timing> &timings) {
                                     impl.c_str(), t->Median());
 
     std::printf("\nGoals (worst case of the group)\n");
+    if (!kHaveX3)
+        std::printf("  (the X3 peer is not built: no Boost.Spirit X3 headers, libboost-dev)\n");
     for (const auto &g : kGoals) {
         if (!worst.count(&g)) {
             std::printf("  %-60s  not run\n", g.text);
