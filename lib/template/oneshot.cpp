@@ -55,9 +55,23 @@ constexpr int64_t kMostRead = 3 * (int64_t{kd::kWorkLimit} + 1);
 // or is longer than a walk can read (the walker, which stops where the
 // limit strikes, takes those).
 int64_t FlatLength(const char *tem) {
+    const auto stops = [](char c) { return kFlatStops[static_cast<unsigned char>(c)]; };
+    // (Four characters between looks at the bound.)
     const char *p = tem;
-    const char *const last = tem + kMostRead;
-    while (!kFlatStops[static_cast<unsigned char>(*p)] && p != last) ++p;
+    for (; !stops(p[0]) && p - tem < kMostRead; p += 4) {
+        if (stops(p[1])) {
+            p += 1;
+            break;
+        }
+        if (stops(p[2])) {
+            p += 2;
+            break;
+        }
+        if (stops(p[3])) {
+            p += 3;
+            break;
+        }
+    }
     return *p == '\0' ? p - tem : -1;
 }
 
