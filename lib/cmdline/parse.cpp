@@ -203,12 +203,13 @@ class Programs {
                 break;
             default: {
                 if (used == nullptr) return State::kText;
-                int32_t need = 0;
-                layout = KLVCompTem(tem, room_.data() + *used, static_cast<int32_t>(kRoom - *used),
-                                    &need, nullptr);
-                if (layout == KLV_NOROOM) return State::kText;
+                // Matched in this parse only: compiled without its work bound.
+                const klv::detail::Compiled c = klv::detail::Compile(
+                    tem, room_.data() + *used, kRoom - *used, 0, klv::detail::Reading::once);
+                if (c.fault == klv::detail::Fault::kNoRoom) return State::kText;
+                layout = c.fault == klv::detail::Fault::kNone ? c.size : -1;
                 prog = room_.data() + *used;
-                if (layout >= 0 && Fits(layout, bufsize)) *used += static_cast<uint32_t>(need);
+                if (layout >= 0 && Fits(layout, bufsize)) *used += c.need;
             }
         }
         return layout >= 0 && Fits(layout, bufsize) ? State::kReady : State::kNever;

@@ -123,7 +123,7 @@ int16_t ScanCompiled(const char *tem, int16_t exact, void *valbuf, int16_t *col,
 }  // namespace
 
 int16_t KLVTemSize(const char *tem) {
-    const kd::Compiled c = kd::Compile(tem, nullptr, 0);
+    const kd::Compiled c = kd::Compile(tem, nullptr, 0, 0, kd::Reading::once);
     return c.fault == kd::Fault::kNoRoom ? c.size : -1;
 }
 

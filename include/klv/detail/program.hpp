@@ -853,6 +853,7 @@ class Layout {
     // The work bound of the template (see SubBound), once its end has been
     // read.
     constexpr int64_t WorkBound() const {
+        if (groups_ && !bounding_) return kNoBound;
         return Bounded(sub_.Fixed(work_) + kMaxCount + sub_.Best());
     }
 
@@ -1018,7 +1019,7 @@ class Layout {
     }
 
     constexpr bool EndSub(Open &o) {
-        BoundSub(o);
+        if (bounding_) BoundSub(o);
         if (!Overlaid(o.g)) return Cover(o.here, off_, o.at);
         // The bytes an alternative may clear: from its end to the area's end.
         if (!(off_ < o.here ? Cover(off_, o.here, o.at) : Cover(o.here, off_, o.at))) return false;
@@ -1082,7 +1083,7 @@ class Layout {
         o.wordSafe = low_ >= o.area;
         if (o.lowBefore < low_) low_ = o.lowBefore;
         if (o.count == 1) {
-            BoundGroup(o, 0);
+            if (bounding_) BoundGroup(o, 0);
             return true;
         }
         const int32_t inner = reach_;
@@ -1091,7 +1092,7 @@ class Layout {
         o.kept = KeptToItself(low_, inner, o.word, off_);
         reach_ = inner > o.outer ? inner : o.outer;
         if (o.outerLow < low_) low_ = o.outerLow;
-        BoundGroup(o, RepetitionStride(off_ - o.word));
+        if (bounding_) BoundGroup(o, RepetitionStride(off_ - o.word));
         const int64_t shift = static_cast<int64_t>(RepetitionStride(off_ - o.word)) * (o.count - 1);
         if (inner + shift > kMaxOffset || off_ + shift > kMaxOffset)
             return Fail(Fault::kOutside, o.at);
@@ -1107,13 +1108,20 @@ class Layout {
     bool groups_ = false;  // a group was read
     uint32_t work_ = 0;    // the work read so far, as in a walk in skip mode
     SubBound sub_{};       // the work bound of the current sub-template
+    // The bound of groups is worked out (about 250 instructions a group):
+    // not for a program that is matched once, which counts its work.
+    bool bounding_ = true;
     Fault fault_ = Fault::kNone;
     const char *faultAt_ = nullptr;
 };
 
-// How much of a template the compiler reads: all of it (to tell the
-// program's size, however large), or no more than its room holds.
-enum class Reading : unsigned char { whole, fitting };
+// How much of a template the compiler reads, and what for: all of it, with
+// its work bound; all of it, for a template only measured or matched
+// `once` (one with groups then has no bound: its program counts its work);
+// or, with its bound, no more than its room holds.  The bound of groups is
+// not worked out either once the room is full, where no program will be
+// written.
+enum class Reading : unsigned char { whole, once, fitting };
 
 struct Compiled {
     Fault fault = Fault::kNone;
@@ -1140,8 +1148,10 @@ class Compiler : Layout {
           out_(out),
           fits_(out != nullptr && room >= kHeaderSize ? (room - kHeaderSize) / kItemSize : 0),
           // The items read before the walk stops for want of room.
-          cap_(reading == Reading::whole ? UINT32_MAX : fits_),
-          checked_((options & KLV_CHECKED) != 0) {}
+          cap_(reading == Reading::fitting ? fits_ : UINT32_MAX),
+          checked_((options & KLV_CHECKED) != 0) {
+        bounding_ = reading != Reading::once;
+    }
 
     // Run and Walk are inlined where Compile is called, so that the state
     // of a compiler made there may stay in registers.
@@ -1206,6 +1216,7 @@ class Compiler : Layout {
     // one was taken (a compiler that reads only what fits its room stops at
     // the first item that does not).
     constexpr bool Readable(const char *at) {
+        if (items_ > fits_ && out_ != nullptr) bounding_ = false;  // no program: only measured
         if (work_ > static_cast<uint32_t>(kWorkLimit)) return Fail(Fault::kTooLong, at);
         if (items_ > cap_) return Fail(Fault::kNoRoom, at);
         return true;
