@@ -130,9 +130,11 @@ int16_t KLVTemSize(const char *tem) {
 int16_t KLVScanBuf(const char *tem, int16_t exact, void *valbuf, int16_t bufsize, int16_t *col,
                    const char *in) {
     std::array<unsigned char, kStackProgram> prog;
-    const kd::Compiled c = kd::Compile(tem, prog.data(), prog.size());
+    kd::Compiled c = kd::Compile(tem, prog.data(), prog.size(), 0, kd::Reading::fitting);
+    // Too large for the usual room: measured whole (no program is kept of
+    // this compile, so its groups' work bound is not worked out).
+    if (c.fault == kd::Fault::kNoRoom) c = kd::Compile(tem, nullptr, 0, 0, kd::Reading::once);
     const bool fits = c.size <= bufsize;
-    // Too large for the usual room: the compiler has measured it.
     if (c.fault == kd::Fault::kNoRoom && fits)
         return ScanBufLarge(tem, c.need, exact, valbuf, col, in);
     if (c.fault != kd::Fault::kNone || !fits) {

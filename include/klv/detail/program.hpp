@@ -971,19 +971,23 @@ class Layout {
         o.lowBefore = low_;
         low_ = INT32_MAX;
         o.required = g == Group::Required;
-        o.outerSub = sub_;
-        o.read = work_;
-        o.fixed = 0;
-        o.fails = 0;
-        o.gain = 0;
+        if (bounding_) {
+            o.outerSub = sub_;
+            o.read = work_;
+            o.fixed = 0;
+            o.fails = 0;
+            o.gain = 0;
+        }
         return BeginSub(o);
     }
 
     constexpr bool BeginSub(Open &o) {
         if (o.g == Group::Set && o.number > kMaxMembers) return Fail(Fault::kMalformed, o.at);
         o.here = off_;
-        o.subRead = work_;
-        sub_ = SubBound{};
+        if (bounding_) {
+            o.subRead = work_;
+            sub_ = SubBound{};
+        }
         return true;
     }
 
@@ -1118,9 +1122,7 @@ class Layout {
 // How much of a template the compiler reads, and what for: all of it, with
 // its work bound; all of it, for a template only measured or matched
 // `once` (one with groups then has no bound: its program counts its work);
-// or, with its bound, no more than its room holds.  The bound of groups is
-// not worked out either once the room is full, where no program will be
-// written.
+// or, with its bound, no more than its room holds.
 enum class Reading : unsigned char { whole, once, fitting };
 
 struct Compiled {
@@ -1216,7 +1218,6 @@ class Compiler : Layout {
     // one was taken (a compiler that reads only what fits its room stops at
     // the first item that does not).
     constexpr bool Readable(const char *at) {
-        if (items_ > fits_ && out_ != nullptr) bounding_ = false;  // no program: only measured
         if (work_ > static_cast<uint32_t>(kWorkLimit)) return Fail(Fault::kTooLong, at);
         if (items_ > cap_) return Fail(Fault::kNoRoom, at);
         return true;
