@@ -70,7 +70,10 @@ class Text {
         }
         KLV_Item_Str item{};
         int64_t digits = 0;
-        pos_ = kd::ReadItem(pos_, item, digits);
+        // Read whole: KLVScan gives this loop no text longer than a walk
+        // can read (kMostRead), and an item whose digits break the work
+        // limit still costs what it costs the walk.
+        pos_ = kd::ReadItem(pos_, item, digits, kd::kAllDigits);
         code_ = item.Code;
         count_ = item.Count;
         cost_ = kd::ReadCost(digits);
@@ -376,12 +379,14 @@ template int16_t MatchQuick<true, false>(const unsigned char *, int16_t, void *,
 template int16_t MatchQuick<true, true>(const unsigned char *, int16_t, void *, int16_t *,
                                         const char *);
 
-int16_t ScanFlatText(const char *tem, int16_t exact, void *valbuf, int16_t *col, const char *in,
-                     bool unlimited) {
-    auto *values = static_cast<unsigned char *>(valbuf);
-    if (unlimited) return FlatFrom<false, false, Text>(tem, exact, values, col, in);
-    return FlatFrom<true, false, Text>(tem, exact, values, col, in);
+template <bool Counted>
+int16_t ScanFlatText(const char *tem, int16_t exact, void *valbuf, int16_t *col, const char *in) {
+    return Flat<Counted, false>(Text(tem), exact, static_cast<unsigned char *>(valbuf), col, in,
+                                kMaxCount);
 }
+
+template int16_t ScanFlatText<false>(const char *, int16_t, void *, int16_t *, const char *);
+template int16_t ScanFlatText<true>(const char *, int16_t, void *, int16_t *, const char *);
 
 // A program with kLead or kLeadGroup whose input, after the blanks, begins
 // with none of its leading literals (each matched as the walk matches a

@@ -15,9 +15,6 @@ template <bool Checked>
 int16_t MatchFlat(const unsigned char *prog, int16_t exact, void *valbuf, int16_t *col,
                   const char *in);
 
-// KLVScan on the text of a template that holds no group ("{" or "["), read
-// and laid out item by item as the same loop matches it; `unlimited` when
-// no walk of it can reach the work limit (see FlatSpendAtMost).
 // A program without groups whose walk can never reach the work limit
 // (kUnlimited), matched exactly (`Exact`: exact is not 0) or not: what
 // MatchFlat gives on it.
@@ -25,8 +22,11 @@ template <bool Checked, bool Exact>
 int16_t MatchQuick(const unsigned char *prog, int16_t exact, void *valbuf, int16_t *col,
                    const char *in);
 
-int16_t ScanFlatText(const char *tem, int16_t exact, void *valbuf, int16_t *col, const char *in,
-                     bool unlimited);
+// KLVScan on the text of a template that holds no group ("{" or "["), read
+// and laid out item by item as the same loop matches it; `Counted` unless
+// no walk of it can reach the work limit (see FlatSpendAtMost).
+template <bool Counted>
+int16_t ScanFlatText(const char *tem, int16_t exact, void *valbuf, int16_t *col, const char *in);
 
 // A program with kLead or kLeadGroup whose input misses every leading
 // literal: true, with the column and the bytes set as the walk leaves them

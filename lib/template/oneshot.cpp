@@ -147,5 +147,6 @@ int16_t KLVScanBuf(const char *tem, int16_t exact, void *valbuf, int16_t bufsize
 int16_t KLVScan(const char *tem, int16_t exact, void *valbuf, int16_t *col, const char *in) {
     const int64_t length = FlatLength(tem);
     if (length < 0) return ScanGroups(tem, exact, valbuf, col, in);
-    return klv::ScanFlatText(tem, exact, valbuf, col, in, length <= kLongestUnlimited);
+    if (length <= kLongestUnlimited) return klv::ScanFlatText<false>(tem, exact, valbuf, col, in);
+    return klv::ScanFlatText<true>(tem, exact, valbuf, col, in);
 }
