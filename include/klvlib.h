@@ -119,7 +119,7 @@ typedef struct KLV_Console_Str {
 
 /* Results of KLV_Console_Str.ReadLine other than a length. */
 enum {
-    KLV_CON_END = -1, /* the end of input: no line */
+    KLV_CON_END = -1,  /* the end of input: no line */
     KLV_CON_FAIL = -2, /* reading failed */
     KLV_CON_NUL = -3   /* the line holds a NUL byte: refused, asked again */
 };
@@ -186,14 +186,14 @@ enum {
    characters fits. */
 enum { KLV_REP_ROOM = 320 };
 typedef struct KLV_ParseRep_Str {
-    int16_t Reason; /* KLV_REP_NONE, or why the parse failed */
-    int16_t Column; /* a report with a caret: its column in the line shown; else -1 */
-    int16_t File;   /* a report on a file: the file's number, from 1; else 0 */
-    int16_t SysErr; /* a report in the system's words: its error number; else 0 */
-    int16_t Length; /* characters of the report, whether or not Text holds them */
-    descr_Str Msg;  /* where the message stands in Text */
-    descr_Str Line; /* a report with a caret: the line shown, in Text */
-    descr_Str Spec; /* a report on a file: its completed file specification, in Text */
+    int16_t Reason;          /* KLV_REP_NONE, or why the parse failed */
+    int16_t Column;          /* a report with a caret: its column in the line shown; else -1 */
+    int16_t File;            /* a report on a file: the file's number, from 1; else 0 */
+    int16_t SysErr;          /* a report in the system's words: its error number; else 0 */
+    int16_t Length;          /* characters of the report, whether or not Text holds them */
+    descr_Str Msg;           /* where the message stands in Text */
+    descr_Str Line;          /* a report with a caret: the line shown, in Text */
+    descr_Str Spec;          /* a report on a file: its completed file specification, in Text */
     char Text[KLV_REP_ROOM]; /* the report when it fits, else empty; NUL-terminated */
 } KLV_ParseRep_Str;
 /* KLVParseCon, with how the parse ended in *rep (which may be null).  A

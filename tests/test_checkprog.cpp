@@ -27,9 +27,7 @@ Program Compiled(const std::string &tem, int16_t options = 0, int16_t *size = nu
     return p;
 }
 
-int32_t Check(const Program &p) {
-    return KLVCheckProg(p.data(), static_cast<int32_t>(p.size()));
-}
+int32_t Check(const Program &p) { return KLVCheckProg(p.data(), static_cast<int32_t>(p.size())); }
 
 // Templates that reach every kind of item and record flag: plain and
 // checked, flat and grouped, leading literals and groups of them, counted
@@ -109,7 +107,9 @@ TEST(CheckProg, AcceptsRandomCompiledPrograms) {
 }
 
 // Field writers on a program.
-unsigned char *Rec(Program &p, uint32_t i) { return p.data() + kd::kHeaderSize + i * kd::kItemSize; }
+unsigned char *Rec(Program &p, uint32_t i) {
+    return p.data() + kd::kHeaderSize + i * kd::kItemSize;
+}
 void Set16(unsigned char *at, int v) { kd::Put16(at, static_cast<uint16_t>(v)); }
 void Set32(unsigned char *at, uint32_t v) { kd::Put32(at, v); }
 
@@ -201,10 +201,9 @@ const std::vector<Damage> kDamages = {
      [](Program &p) { Set32(Rec(p, 0) + kd::kItEnd, 2); }, KLV_BADJUMP},
     {"a skip past its sub-template's end", "{+ab|c}d",
      [](Program &p) { Set32(Rec(p, 1) + kd::kItEnd, 3); }, KLV_BADJUMP},
-    {"a skip into a nested group", "a{*b}c",
-     [](Program &p) { Set32(Rec(p, 0) + kd::kItEnd, 2); }, KLV_BADJUMP},
-    {"an end with a skip", "ab", [](Program &p) { Set32(Rec(p, 2) + kd::kItEnd, 1); },
+    {"a skip into a nested group", "a{*b}c", [](Program &p) { Set32(Rec(p, 0) + kd::kItEnd, 2); },
      KLV_BADJUMP},
+    {"an end with a skip", "ab", [](Program &p) { Set32(Rec(p, 2) + kd::kItEnd, 1); }, KLV_BADJUMP},
     {"an item with no skip", "ab", [](Program &p) { Set32(Rec(p, 0) + kd::kItEnd, 0); },
      KLV_BADJUMP},
     // Depths.
@@ -230,9 +229,10 @@ const std::vector<Damage> kDamages = {
     // Flags.
     {"no group, said to be flat", " {+a|b}", [](Program &p) { p[kd::kHdrFlags] |= kd::kFlat; },
      KLV_BADFLAGS},
-    {"a flat program said to have groups", " %d", [](Program &p) { p[kd::kHdrFlags] &= ~kd::kFlat; },
-     KLV_BADFLAGS},
-    {"unlimited where the work limit can strike", [] {
+    {"a flat program said to have groups", " %d",
+     [](Program &p) { p[kd::kHdrFlags] &= ~kd::kFlat; }, KLV_BADFLAGS},
+    {"unlimited where the work limit can strike",
+     [] {
          std::string t;
          for (int i = 0; i < 40; ++i) t += "%32767C%32767-";
          return t;
@@ -251,8 +251,7 @@ const std::vector<Damage> kDamages = {
      [](Program &p) { p[kd::kHdrFlags] &= ~kd::kUnlimited; }, KLV_BADFLAGS},
     {"kept on a group that is not counted", "{*%d}",
      [](Program &p) { Rec(p, 0)[kd::kItFlags] = kd::kKept; }, KLV_BADFLAGS},
-    {"a flag on a conversion", "%d", [](Program &p) { Rec(p, 0)[kd::kItFlags] = 1; },
-     KLV_BADFLAGS},
+    {"a flag on a conversion", "%d", [](Program &p) { Rec(p, 0)[kd::kItFlags] = 1; }, KLV_BADFLAGS},
 };
 
 TEST(CheckProg, RefusesEachDamageWithItsCode) {
@@ -285,7 +284,8 @@ TEST(CheckProg, AcceptedDamageMatchesInsideItsBuffer) {
                 p[at] = v;
                 const int32_t size = Check(p);
                 if (size < 0) continue;
-                SCOPED_TRACE(::testing::Message() << tem << ": byte " << at << " set to " << int(v));
+                SCOPED_TRACE(::testing::Message()
+                             << tem << ": byte " << at << " set to " << int(v));
                 ASSERT_LE(size, kd::kMaxOffset);
                 std::vector<unsigned char> buf(static_cast<std::size_t>(size) + 16, 0xA5);
                 int16_t col = 0;

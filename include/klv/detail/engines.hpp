@@ -33,11 +33,11 @@
 //
 // Each program engine runs in its checked mode on a program compiled with
 // KLV_CHECKED (kChecked), and `led` and `groups` count their work only on
-// a program whose work bound is beyond the limit (no kUnlimited).  ProgramEngine below is the one rule for
-// programs, used by the library's dispatch (KLVScanProg, KLVScan,
-// KLVScanBuf, klv::Template, the command-line driver) and by klv::Fixed
-// while the program compiles; the one-shot calls first choose between the
-// text engines and a program as lib/template/oneshot.cpp says.
+// a program whose work bound is beyond the limit (no kUnlimited).  ProgramEngine below is the one
+// rule for programs, used by the library's dispatch (KLVScanProg, KLVScan, KLVScanBuf,
+// klv::Template, the command-line driver) and by klv::Fixed while the program compiles; the
+// one-shot calls first choose between the text engines and a program as lib/template/oneshot.cpp
+// says.
 #ifndef KLV_DETAIL_ENGINES_HPP
 #define KLV_DETAIL_ENGINES_HPP
 
