@@ -68,12 +68,7 @@ struct State {
     // slot is not `exact` (it may write some of them, or none).
     template <class M>
     unsigned char *Bytes(int32_t off, int32_t len, bool exact = true) {
-        if constexpr (M::kTracking) {
-            if (exact)
-                writes->Add(off, off + len);
-            else
-                writes->Lose(off, off + len);
-        }
+        if constexpr (M::kTracking) writes->Wrote(off, off + len, exact);
         return values + off;
     }
     int16_t Word(int32_t off) const { return Load16(values + off); }

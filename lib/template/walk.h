@@ -205,12 +205,7 @@ inline unsigned char *Bytes(Walk &w, const KLV_Scan_Str *s, int32_t off, int32_t
         w.Fail();
         return nullptr;
     }
-    if (len > 0 && w.writes != nullptr) {
-        if (exact)
-            w.writes->Add(off, off + len);
-        else
-            w.writes->Lose(off, off + len);
-    }
+    if (len > 0 && w.writes != nullptr) w.writes->Wrote(off, off + len, exact);
     return s->ValBuf + off;
 }
 

@@ -645,6 +645,14 @@ struct Writes {
         if (to > high) high = to;
         lost = true;
     }
+    // Bytes about to be written: `exact`, all of them; else some or none
+    // (a scanner's slot).
+    constexpr void Wrote(int32_t from, int32_t to, bool exact) {
+        if (exact)
+            Add(from, to);
+        else
+            Lose(from, to);
+    }
     // A "%n+" or "%n-" steered the offset: a later repetition may steer it
     // out of range where this one did not, so it is not repeated by copies.
     constexpr void Steered() { lost = true; }
