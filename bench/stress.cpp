@@ -1,9 +1,11 @@
 // klv_stress - the hostile templates and inputs that take a call longest:
 // the best of five times of KLVScan, KLVScanBuf, KLVTemSize and KLVScanProg
-// (on the template's program, when it compiles) for each, in milliseconds,
-// and the longest of all.  Every call must end within 10 ms on a machine
-// of this kind; this program measures, it asserts nothing (the machines
-// are shared: run it when the machine is quiet).
+// (on the template's program, when it compiles, and on its checked program)
+// for each, in milliseconds, and the longest of all; then the C++ entry
+// points under their checked rules on the templates that refuse long values
+// over and over (klv::Template, klv::scan, one element of klv::each).  Every call must end within
+// 10 ms on a machine of this kind; this program measures, it asserts nothing (the machines are
+// shared: run it when the machine is quiet).
 //
 //   build/bench/bench/klv_stress
 #include <algorithm>
@@ -13,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "klvlib.h"
+#include "klvlib.hpp"
 
 namespace {
 
@@ -47,7 +49,18 @@ struct Shape {
     std::string tem, in;
 };
 
+// Sets nested four deep, 16 members each, whose first member refuses a
+// long number: "{#{#{#{#%D|%=|...}%D|%=|...}%D|...}%D|...}", 200
+// characters.
+std::string RefusingSets() {
+    const std::string rest = Repeat("|%=", 15) + "}";
+    std::string t = "{#%D" + rest;
+    for (int d = 1; d < 4; ++d) t = "{#" + t + "%D" + rest;
+    return t;
+}
+
 std::vector<Shape> Shapes() {
+    const std::string digits(32767, '7');
     return {
         {"63 alternatives of {16000*}X", Alternatives("{16000*}X", 63), "Y"},
         {"30 MB of {*AX|AX|...}", "{*" + Repeat("AX|", 10000000) + "AX}", "Y"},
@@ -71,6 +84,16 @@ std::vector<Shape> Shapes() {
          "BCDEFGHIJKLMNOP"},
         {"30 slots of 32767 bytes", Repeat("%32767C%32767-", 30), std::string(32767, 'a')},
         {"{30*[%1NZ]} on 32767 characters", "{30*[%1NZ]}", std::string(32767, 'a')},
+        // Checked, each repetition refuses the whole run of digits before
+        // its second alternative takes one of them.
+        {"{255*%DX|7} on 32767 digits", "{255*%DX|7}", digits},
+        {"{8000*%DX|7} on 32767 digits", "{8000*%DX|7}", digits},
+        {"100000 alternatives %DX, 32767 digits", Alternatives("%DX", 100000), digits},
+        {"four sets refusing 127 digits", RefusingSets(), std::string(127, '7')},
+        {"four sets refusing 1000 digits", RefusingSets(), std::string(1000, '7')},
+        {"four sets refusing 32767 digits", RefusingSets(), digits},
+        {"sets refusing %2S on 16133 digits", "{#%2-%2S || |}{86*|%2-%2-%2-%2S || }",
+         std::string(16133, '7')},
     };
 }
 
@@ -87,30 +110,69 @@ double BestOfFive(F f) {
 
 }  // namespace
 
+// The C++ entry points, checked, on the shapes that refuse long values.
+double CppShapes() {
+    const std::string digits(32767, '7');
+    const std::string sets = RefusingSets();
+    const std::string megabyte(1 << 20, '7');
+    double longest = 0;
+    const auto row = [&longest](const char *name, double ms) {
+        longest = std::max(longest, ms);
+        std::printf("%-46s %9.2f\n", name, ms);
+    };
+    std::printf("\n%-46s %9s\n", "C++, checked", "ms");
+    for (const auto &[name, tem, in] :
+         {Shape{"Template, {255*%DX|7} on 32767 digits", "{255*%DX|7}", digits},
+          Shape{"Template, four sets refusing 127 digits", sets, std::string(127, '7')},
+          Shape{"Template, four sets refusing 1000 digits", sets, std::string(1000, '7')},
+          Shape{"Template, four sets refusing 32767 digits", sets, digits}}) {
+        const auto t = klv::Template::Make(tem);
+        if (!t) {
+            std::printf("%-46s %9s\n", name, "refused");
+            continue;
+        }
+        row(name, BestOfFive([&] { (void)t->match(in); }));
+    }
+    row("scan, {255*%DX|7} on 32767 digits",
+        BestOfFive([&] { (void)klv::scan<"{255*%DX|7}">(std::string_view(digits)); }));
+    row("each, {255*%DX|7}| over 1 MB, first element", BestOfFive([&] {
+            for (const auto &m : klv::each<"{255*%DX|7}|">(megabyte.c_str())) {
+                (void)m;
+                break;
+            }
+        }));
+    return longest;
+}
+
 int main() {
     std::vector<unsigned char> values(32767);
     std::vector<unsigned char> prog(1 << 24);
     double longest = 0;
-    std::printf("%-36s %9s %9s %9s %9s\n", "shape", "KLVScan", "ScanBuf", "TemSize", "ScanProg");
+    std::printf("%-36s %9s %9s %9s %9s %9s\n", "shape", "KLVScan", "ScanBuf", "TemSize", "ScanProg",
+                "checked");
     for (const Shape &s : Shapes()) {
         int16_t col = 0;
         const char *tem = s.tem.c_str(), *in = s.in.c_str();
         const double scan = BestOfFive([&] { KLVScan(tem, 0, values.data(), &col, in); });
         const double buf = BestOfFive([&] { KLVScanBuf(tem, 0, values.data(), 32767, &col, in); });
         const double size = BestOfFive([&] { KLVTemSize(tem); });
-        double run = 0;
-        int32_t need = 0;
-        const bool compiled =
-            KLVCompTem(tem, prog.data(), static_cast<int32_t>(prog.size()), &need, nullptr) >= 0;
-        if (compiled)
-            run = BestOfFive([&] { KLVScanProg(prog.data(), 0, values.data(), 32767, &col, in); });
-        longest = std::max({longest, scan, buf, size, run});
-        std::printf("%-36s %9.2f %9.2f %9.2f ", s.name, scan, buf, size);
-        if (compiled)
-            std::printf("%9.2f\n", run);
-        else
-            std::printf("%9s\n", "refused");
+        std::printf("%-36s %9.2f %9.2f %9.2f", s.name, scan, buf, size);
+        longest = std::max({longest, scan, buf, size});
+        for (const int16_t options : {int16_t{0}, int16_t{KLV_CHECKED}}) {
+            int32_t need = 0;
+            if (KLVCompTemOpt(tem, options, prog.data(), static_cast<int32_t>(prog.size()), &need,
+                              nullptr) < 0) {
+                std::printf(" %9s", "refused");
+                continue;
+            }
+            const double run =
+                BestOfFive([&] { KLVScanProg(prog.data(), 0, values.data(), 32767, &col, in); });
+            longest = std::max(longest, run);
+            std::printf(" %9.2f", run);
+        }
+        std::printf("\n");
     }
+    longest = std::max(longest, CppShapes());
     std::printf("longest call: %.2f ms\n", longest);
     return 0;
 }

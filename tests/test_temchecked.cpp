@@ -277,4 +277,62 @@ TEST(TemChecked, CompiledFlatMatcherGivesKLVScanProgsResults) {
     }
 }
 
+// ------------------------------------------------------------ work limit
+
+// Where a call ended: its result and column.
+struct Ends {
+    int16_t result, col;
+    bool operator==(const Ends &) const = default;
+};
+
+// The template on the input through its program (KLVScanProg) and through
+// the text walker, checked or not; both must end alike, with the same
+// bytes, and that end is given.
+Ends EndsOf(const std::string &tem, const std::string &in, bool checked) {
+    const auto prog = Program(tem.c_str(), checked ? KLV_CHECKED : 0);
+    std::vector<unsigned char> byProgram(32767, 0xA5), byWalk(32767, 0xA5);
+    int16_t colProgram = -99, colWalk = -99;
+    const int16_t rp =
+        KLVScanProg(prog.data(), 0, byProgram.data(), 32767, &colProgram, in.c_str());
+    const int16_t rw =
+        klv::ScanTextBuf(tem.c_str(), 0, byWalk.data(), 32767, &colWalk, in.c_str(), checked);
+    EXPECT_EQ(rw, rp);
+    EXPECT_EQ(colWalk, colProgram);
+    EXPECT_EQ(byWalk, byProgram);
+    return {rp, colProgram};
+}
+
+// A refused value is charged the input its scanner read, as a value taken
+// is charged: so a checked walk strikes the work limit (-1 at column 0)
+// exactly where the unchecked walk of the same template and input does,
+// however often it refuses a long value, in every engine.
+TEST(TemChecked, RefusedValuesAreChargedWhatTheirScannerRead) {
+    const Ends struck{-1, 0};
+    // Without groups (the flat loop): reading "%1.<n>C" costs n + 2, it
+    // takes "a" and fills a byte (2); "%D" is read (1), refuses the 32766
+    // digits and fills its slot (32768); "X" and the end are read (1 each).
+    // So the limit strikes at the end from n = 967226 on.
+    const std::string digits(32766, '7');
+    const auto flat = [](std::size_t n) { return "%1." + std::string(n, '7') + "C%DX"; };
+    EXPECT_EQ(EndsOf(flat(967225), "a" + digits, true), (Ends{KLV_RANGE, 1}));
+    EXPECT_EQ(EndsOf(flat(967225), "a" + digits, false), (Ends{-1, 32767}));
+    for (const bool checked : {true, false})
+        EXPECT_EQ(EndsOf(flat(967226), "a" + digits, checked), struck);
+
+    // With groups (the program matcher): each repetition refuses the rest
+    // of the digits, or takes it and fails at "X", before "7" takes one.
+    // The shortest input on which the unchecked walk strikes is found, and
+    // the checked walk strikes there too, not one digit before.
+    const std::string tem = "{255*%DX|7}";
+    std::size_t low = 1, high = 32767;  // no strike on `low` digits, a strike on `high`
+    ASSERT_EQ(EndsOf(tem, std::string(high, '7'), false), struck);
+    ASSERT_NE(EndsOf(tem, std::string(low, '7'), false), struck);
+    while (high - low > 1) {
+        const std::size_t mid = (low + high) / 2;
+        (EndsOf(tem, std::string(mid, '7'), false) == struck ? high : low) = mid;
+    }
+    EXPECT_EQ(EndsOf(tem, std::string(high, '7'), true), struck);
+    EXPECT_EQ(EndsOf(tem, std::string(low, '7'), true), (Ends{-1, 255}));
+}
+
 }  // namespace

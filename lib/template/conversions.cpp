@@ -29,15 +29,15 @@ int16_t ScanVar(Walk &w, const KLV_Item_Str *item, KLV_Scan_Str *s, const char *
         // where the offset has passed below 0.
         unsigned char *slot = nullptr;  // Convert's own scratch byte
         if (move != 0 && (slot = Bytes(w, s, at, move, false)) == nullptr) return -1;
+        klv::detail::Refused refused;
         if (w.refusals != nullptr) {
-            klv::detail::Refusal why = klv::detail::Refusal::none;
-            r = Convert<true>(*conv, item->Count, slot, in, why);
-            if (why != klv::detail::Refusal::none)
-                w.refusals->Keep(static_cast<int32_t>(in - w.origin), why);
+            r = Convert<true>(*conv, item->Count, slot, in, refused);
+            if (refused.why != klv::detail::Refusal::none)
+                w.refusals->Keep(static_cast<int32_t>(in - w.origin), refused.why);
         } else {
             r = Convert(*conv, item->Count, slot, in);
         }
-        w.Spend(klv::detail::SlotCost(*conv, move));
+        w.Spend(klv::detail::RanCost(*conv, move, refused));
     }
     MoveTo(w, s, at + move);
     return r;

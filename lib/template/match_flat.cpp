@@ -178,7 +178,7 @@ template <bool kCounted, class Items>
 // template cannot be used there (the walk stops).
 template <std::size_t R, bool kCounted, bool kChecked, class Items>
 [[gnu::always_inline]] inline int32_t Step(Items &items, unsigned char *valbuf, const char *p,
-                                           int32_t &work, kd::Refusal &why, bool &placed) {
+                                           int32_t &work, kd::Refused &why, bool &placed) {
     constexpr kd::Conversion conv = kd::kConversions[R];
     const int16_t count = items.Count();
     int32_t slot = 0;
@@ -190,10 +190,13 @@ template <std::size_t R, bool kCounted, bool kChecked, class Items>
         return 0;
     } else {
         const int32_t move = kd::SlotMove(conv, count);
-        if constexpr (kCounted) work -= kd::SlotCost(conv, move);
+        int16_t res = 0;
         if constexpr (conv.size != kd::kWidth)  // a slot of bytes
-            return kd::ConvertInto<kChecked>(conv, count, valbuf + slot, p, why);
-        return kd::Convert<kChecked>(conv, count, move != 0 ? valbuf + slot : nullptr, p, why);
+            res = kd::ConvertInto<kChecked>(conv, count, valbuf + slot, p, why);
+        else
+            res = kd::Convert<kChecked>(conv, count, move != 0 ? valbuf + slot : nullptr, p, why);
+        if constexpr (kCounted) work -= kd::RanCost(conv, move, why);
+        return res;
     }
 }
 
@@ -211,7 +214,7 @@ template <bool kCounted, bool kChecked, class Items>
 [[gnu::always_inline]] inline int16_t Flat(Items items, int16_t exact, unsigned char *valbuf,
                                            int16_t *col, const char *p, std::intptr_t room) {
     int32_t work = kd::kWorkLimit;
-    kd::Refusal why = kd::Refusal::none;
+    kd::Refused why;
     for (;;) {
         const char kind = items.Next();
         if constexpr (kCounted) {
@@ -247,7 +250,8 @@ template <bool kCounted, bool kChecked, class Items>
         if constexpr (kCounted)
             if (res > 0) work -= kd::DoneCost(static_cast<int32_t>(res), 0);
         if (static_cast<std::uintptr_t>(res) > static_cast<std::uintptr_t>(room)) {
-            const int16_t failed = why == kd::Refusal::none ? -1 : static_cast<int16_t>(why);
+            const int16_t failed =
+                why.why == kd::Refusal::none ? -1 : static_cast<int16_t>(why.why);
             const auto n = static_cast<int32_t>(kMaxCount - room);
             if constexpr (!kCounted && !Items::kLaysOut) return Ended(failed, n, col);
             return SkipRest<kCounted>(items, {n, work}, col, failed);
@@ -314,7 +318,7 @@ template <bool kChecked, bool kExact>
     for (;;) {
         const char kind = items.Next();
         std::intptr_t res = 0;  // what the item took, or -1
-        kd::Refusal why = kd::Refusal::none;
+        kd::Refused why;
         if (kind == ' ') {
             res = kd::ScanBlanks(p);  // KLVScanSpc
         } else if (kind == '%') {
@@ -340,7 +344,8 @@ template <bool kChecked, bool kExact>
             res = MatchLiteral(items.Code(), p, kExact);
         }
         if (static_cast<std::uintptr_t>(res) > static_cast<std::uintptr_t>(room)) {
-            const int16_t failed = why == kd::Refusal::none ? -1 : static_cast<int16_t>(why);
+            const int16_t failed =
+                why.why == kd::Refusal::none ? -1 : static_cast<int16_t>(why.why);
             return Ended(failed, static_cast<int32_t>(kMaxCount - room), col);
         }
         p += res;

@@ -179,12 +179,13 @@ template <class M>
     }
     const int32_t slot = conv.aligned ? kd::AlignUp(off) : off;
     // A slot of no bytes ("%0N") stores nothing, wherever it stands.
-    kd::Refusal why = kd::Refusal::none;
+    kd::Refused refused;
     const int16_t res = kd::Convert<M::kChecked>(
-        conv, count, move != 0 ? st.template Bytes<M>(slot, move, false) : nullptr, in, why);
+        conv, count, move != 0 ? st.template Bytes<M>(slot, move, false) : nullptr, in, refused);
     if constexpr (M::kChecked)
-        if (why != kd::Refusal::none) st.refusals.Keep(static_cast<int32_t>(in - st.origin), why);
-    Spend<M>(work, kd::SlotCost(conv, move));
+        if (refused.why != kd::Refusal::none)
+            st.refusals.Keep(static_cast<int32_t>(in - st.origin), refused.why);
+    Spend<M>(work, kd::RanCost(conv, move, refused));
     return res;
 }
 

@@ -21,7 +21,9 @@
 // "%C", "%A", "%P", "%=", "%+" and "%-" are never refused.  A refused
 // conversion gives -1, as a mismatch does, so that the matcher goes on as
 // after any failed item; numeric rows then store nothing, text rows have
-// written what their scanner writes.  The matcher keeps the furthest
+// written what their scanner writes.  It is charged the input its scanner
+// read (RanCost), as the input of a value taken is charged, so that the
+// work limit bounds a walk that refuses long values over and over.  The matcher keeps the furthest
 // refusal of the call (Refusals), which tells why the match failed when
 // the match fails there.  The unchecked step (Checked false) is the C
 // library's, byte for byte, and costs nothing more.
@@ -152,10 +154,30 @@ inline bool NearestFloat(const char *in, int16_t taken, float &value) {
     return true;
 }
 
-// A checked conversion refuses its value: -1, as a failed item.
-constexpr int16_t Refuse(Refusal &why, Refusal reason) {
-    why = reason;
+// What a checked conversion refused: why (Refusal::none when it refused
+// nothing), and the input characters its scanner read for the value it
+// refused.  Those it did not take, so no item charges them as input taken;
+// the conversion charges them itself (RanCost), so that a walk that refuses
+// long values again and again strikes the work limit as one that takes
+// them does.
+struct Refused {
+    Refusal why = Refusal::none;
+    int16_t read = 0;
+};
+
+// A checked conversion refuses its value, whose scanner read `read`
+// characters: -1, as a failed item.
+constexpr int16_t Refuse(Refused &refused, Refusal reason, int16_t read) {
+    refused = {reason, read};
     return -1;
+}
+
+// The work of a conversion that ran, beyond reading its item and the input
+// it took: its slot (SlotCost), and the input read for a value it refused.
+// Every engine that counts charges it once the conversion has run, before
+// the next item is read.
+constexpr int32_t RanCost(const Conversion &conv, int32_t bytes, const Refused &refused) {
+    return SlotCost(conv, bytes) + DoneCost(refused.read, 0);
 }
 
 // ------------------------------------------------------------------- step
@@ -163,11 +185,11 @@ constexpr int16_t Refuse(Refusal &why, Refusal reason) {
 // Runs a row's action with the slot (never null) as its output; numeric
 // rows store only when their scanner matched, so a failed one leaves its
 // slot untouched.  Checked: the checks above, `why` set when the value is
-// refused (and left alone otherwise).
+// refused, with what its scanner read (and left alone otherwise).
 template <bool Checked>
 [[gnu::always_inline]] inline int16_t ConvertInto(const Conversion &conv, int16_t count,
                                                   unsigned char *slot, const char *in,
-                                                  Refusal &why) {
+                                                  Refused &why) {
     switch (conv.action) {
         case Action::Answer:
             return KLVScanAns(slot, in);
@@ -178,7 +200,8 @@ template <bool Checked>
             const Scanned s = ScanInteger(in, conv.base);
             if (s.end < 0) return -1;
             if constexpr (Checked)
-                if (!Holds(conv, in, s)) return Refuse(why, Refusal::range);
+                if (!Holds(conv, in, s))
+                    return Refuse(why, Refusal::range, static_cast<int16_t>(s.end));
             if (conv.action == Action::Number)
                 Put16(slot, static_cast<uint16_t>(Low16(s.value)));
             else
@@ -189,7 +212,7 @@ template <bool Checked>
             float v = 0;
             const int16_t r = KLVScanFlt(&v, in);
             if constexpr (Checked)
-                if (r >= 0 && !NearestFloat(in, r, v)) return Refuse(why, Refusal::range);
+                if (r >= 0 && !NearestFloat(in, r, v)) return Refuse(why, Refusal::range, r);
             uint32_t bits = 0;
             std::memcpy(&bits, &v, sizeof bits);
             if (r >= 0) Put32(slot, bits);
@@ -198,7 +221,7 @@ template <bool Checked>
         case Action::Name: {
             const int16_t r = KLVScanName(reinterpret_cast<char *>(slot), count, in);
             if constexpr (Checked)
-                if (r > TextRoom(conv, count)) return Refuse(why, Refusal::truncated);
+                if (r > TextRoom(conv, count)) return Refuse(why, Refusal::truncated, r);
             return r;
         }
         case Action::Quote: {
@@ -207,7 +230,8 @@ template <bool Checked>
                 const int16_t r = ScanTerminated(slot, count, [in, &text](char *o, int16_t n) {
                     return ScanQuoted(o, n, in, text);
                 });
-                if (r >= 0 && text > TextRoom(conv, count)) return Refuse(why, Refusal::truncated);
+                if (r >= 0 && text > TextRoom(conv, count))
+                    return Refuse(why, Refusal::truncated, r);
                 return r;
             } else {
                 return ScanTerminated(slot, count,
@@ -218,14 +242,14 @@ template <bool Checked>
             const int16_t r = ScanTerminated(
                 slot, count, [in](char *o, int16_t n) { return KLVScanStr(o, n, in); });
             if constexpr (Checked)
-                if (r > TextRoom(conv, count)) return Refuse(why, Refusal::truncated);
+                if (r > TextRoom(conv, count)) return Refuse(why, Refusal::truncated, r);
             return r;
         }
         case Action::Token: {
             const int16_t r = ScanTerminated(
                 slot, count, [in](char *o, int16_t n) { return KLVScanToken(o, n, "_", in); });
             if constexpr (Checked)
-                if (r > TextRoom(conv, count)) return Refuse(why, Refusal::truncated);
+                if (r > TextRoom(conv, count)) return Refuse(why, Refusal::truncated, r);
             return r;
         }
         case Action::Path:
@@ -243,7 +267,7 @@ template <bool Checked>
 // The unchecked step, the C library's.
 [[gnu::always_inline]] inline int16_t ConvertInto(const Conversion &conv, int16_t count,
                                                   unsigned char *slot, const char *in) {
-    Refusal none = Refusal::none;
+    Refused none;
     return ConvertInto<false>(conv, count, slot, in, none);
 }
 
@@ -251,14 +275,14 @@ template <bool Checked>
 // wherever it stands.
 template <bool Checked>
 [[gnu::always_inline]] inline int16_t Convert(const Conversion &conv, int16_t count,
-                                              unsigned char *slot, const char *in, Refusal &why) {
+                                              unsigned char *slot, const char *in, Refused &why) {
     unsigned char none[1] = {0};
     return ConvertInto<Checked>(conv, count, slot != nullptr ? slot : none, in, why);
 }
 
 [[gnu::always_inline]] inline int16_t Convert(const Conversion &conv, int16_t count,
                                               unsigned char *slot, const char *in) {
-    Refusal none = Refusal::none;
+    Refused none;
     return Convert<false>(conv, count, slot, in, none);
 }
 

@@ -46,7 +46,7 @@ template <const auto &Prog, uint32_t I, bool Checked = CheckedProgram(Prog.data(
         return ScanEndOf(in + n) < 0 ? -1 : static_cast<int16_t>(n);
     } else {
         int16_t r = 0;
-        Refusal why = Refusal::none;
+        Refused why;
         if constexpr (it.kind == ' ') {
             r = ScanBlanks(in + n);
         } else if constexpr (row >= 0) {
@@ -65,7 +65,7 @@ template <const auto &Prog, uint32_t I, bool Checked = CheckedProgram(Prog.data(
         if (r < 0 || n + r > kMaxCount) {
             *col = static_cast<int16_t>(n);
             if constexpr (Checked)
-                if (why != Refusal::none) return static_cast<int16_t>(why);
+                if (why.why != Refusal::none) return static_cast<int16_t>(why.why);
             return -1;
         }
         return MatchFlat<Prog, I + 1, Checked>(flags, values, in, n + r, col);
