@@ -291,6 +291,46 @@ enum {
 };
 int32_t KLVCheckProg(const void *prog, int32_t size);
 
+/* Why a match failed.  KLVExplain walks the template on the input again,
+   as KLVScanBuf walks it (KLV_CHECKED in options: as the program that
+   KLVCompTemOpt compiles with KLV_CHECKED matches it; KLV_EXACT: letters
+   match only in the case written), in the caller's value buffer of
+   bufsize bytes, and records what could have continued the match at the
+   column where it failed: each literal, keyword, conversion, blank and
+   end of the input that was tried there, and each value refused there.
+   It returns how many it found (at most KLV_EXPECT_MAX, deduplicated, in
+   the order of the template), of which the first room go to exp; *col
+   gets the column.  A match that succeeds gives 0 and *col -1; a template
+   that cannot be laid out in bufsize bytes gives -1 and *col 0.  When the
+   work limit struck, the one thing recorded is KLV_EXP_WORK at column 0.
+   KLVExplainText writes the n records as one line, "expected " and the
+   things joined by ", " and " or ", NUL-terminated within size bytes (a
+   line that does not fit ends with "..."); it returns the characters
+   written, the NUL aside.  Neither is needed to match: a caller asks only
+   after a match failed. */
+enum {
+    KLV_EXPECT_MAX = 16,      /* the most things one explanation holds */
+    KLV_EXP_LITERAL = 'L',    /* the literal Code */
+    KLV_EXP_KEYWORD = 'K',    /* the keyword that starts at TemCol, abbreviable after Least letters */
+    KLV_EXP_VALUE = 'V',      /* a conversion: Code and Count as written */
+    KLV_EXP_BLANK = 'B',      /* a blank */
+    KLV_EXP_END = 'E',        /* the end of the input */
+    KLV_EXP_RANGE = 'R',      /* a value of the conversion Code within its type's range */
+    KLV_EXP_SHORTER = 'T',    /* a text of the conversion Code that fits its slot of Count */
+    KLV_EXP_WORK = 'W'        /* nothing: the work limit struck */
+};
+typedef struct KLV_Expect_Str {
+    char Kind;      /* one of KLV_EXP_... */
+    char Code;      /* a literal's character, a conversion's code */
+    int16_t Count;  /* a conversion's count (its width) as read */
+    int16_t TemCol; /* the template column of the item, of a keyword its first letter */
+    int16_t Least;  /* a keyword: the letters before its "{/", which must be typed */
+} KLV_Expect_Str;
+int16_t KLVExplain(const char *tem, int16_t options, void *valbuf, int16_t bufsize,
+                   KLV_Expect_Str *exp, int16_t room, int16_t *col, const char *in);
+int16_t KLVExplainText(const char *tem, const KLV_Expect_Str *exp, int16_t n, char *text,
+                       int16_t size);
+
 #ifdef __cplusplus
 }
 #define KLV_STATIC_ASSERT(c, m) static_assert(c, m)

@@ -15,7 +15,11 @@ using klv::detail::Convert;
 int16_t ScanVar(Walk &w, const KLV_Item_Str *item, KLV_Scan_Str *s, const char *in) {
     if (item->Code == '\0') return w.Fail();  // "%" at the template's end
     const Conversion *conv = FindConversion(item->Code);
-    if (conv == nullptr) return ScanChr(item, s, in);
+    if (conv == nullptr) {  // a literal
+        const int16_t r = ScanChr(item, s, in);
+        if (r == -1 && w.expect != nullptr) ExpectPlain(w, w.item, item->Code, in);
+        return r;
+    }
     // A count that reads back as negative makes no slot.
     if (BadWidth(*conv, item->Count)) return w.Fail();
     if (conv->aligned && !Align(w, s)) return -1;
@@ -38,6 +42,7 @@ int16_t ScanVar(Walk &w, const KLV_Item_Str *item, KLV_Scan_Str *s, const char *
             r = Convert(*conv, item->Count, slot, in);
         }
         w.Spend(klv::detail::RanCost(*conv, move, refused));
+        if (r == -1 && w.expect != nullptr) ExpectValue(w, w.item, *item, refused.why, in);
     }
     MoveTo(w, s, at + move);
     return r;

@@ -299,7 +299,11 @@ int16_t ScanRep(Walk &w, const KLV_Item_Str *item, KLV_Scan_Str *s, const char *
     if (BadGroup(g, item->Count)) return w.Fail();
     if (w.depth >= kMaxDepth) return w.Fail();
     ++w.depth;
+    // The literals of an abbreviation's parts are letters of its keyword.
+    const char *const keyword = w.keyword;
+    if (w.expect != nullptr && g == Group::Abbreviation) w.keyword = w.item;
     const int16_t r = Repeat(w, item, s, in);
+    w.keyword = keyword;
     --w.depth;
     return w.stop ? -1 : r;
 }

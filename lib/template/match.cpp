@@ -55,8 +55,10 @@ int16_t ScanItem(Walk &w, const KLV_Item_Str &item, KLV_Scan_Str *s, const char 
         const KLV_Item_Str item{c, c, 1};
         const int16_t res = Took(w, c == ' ' ? KLVScanSpc(in + n) : ScanChr(&item, s, in + n));
         if (res != -1 && n + res <= room) {
+            if (res == 0 && w.expect != nullptr) ExpectPlain(w, s->TemPos - 1, c, in + n);
             n += res;
         } else {
+            if (w.expect != nullptr) ExpectPlain(w, s->TemPos - 1, c, in + n);
             s->Flags |= KLV_SKIP;
             return false;
         }
@@ -105,11 +107,19 @@ int16_t ScanTem(Walk &w, KLV_Scan_Str *s, const char *in) {
     bool ended = false;
     while (!ended) {
         if (Skipping(s) ? SkipPlain(w, s, n, maxCol) : MatchPlain(w, s, in, room, n, maxCol)) break;
+        const char *const at = s->TemPos;
         w.Spend(ReadItem(&s->TemPos, &item));
         if (w.Exhausted()) break;
         s->MaxCol = 0;
+        const bool matching = !Skipping(s);
+        if (w.expect != nullptr) w.item = at;
         const int16_t res = ScanItem(w, item, s, in + n, ended);
         if (w.stop) break;
+        // What could not go on here, for a walk that explains ("%" items
+        // and groups tell their own).
+        if (w.expect != nullptr && matching && item.Kind != '%' && item.Kind != '{' &&
+            (res == -1 || n + res > room || (res == 0 && item.Kind == ' ')))
+            ExpectPlain(w, at, item.Kind, in + n);
         maxCol = std::max<int32_t>(maxCol, n + s->MaxCol);
         if (res != -1 && n + res <= room)
             n += res;

@@ -83,6 +83,7 @@
 #include "common/scanning.h"
 #include "klv/detail/convert.hpp"
 #include "klvlib.h"
+#include "template/explain.h"
 
 namespace klv::walk {
 
@@ -125,6 +126,16 @@ struct Walk {
     // (see Repeat), so they are tracked only while one is open: those of
     // the innermost one's repetition.
     klv::detail::Writes *writes = nullptr;
+    // A walk that explains a failed match (explain.h) records what it tried
+    // at the furthest column in `expect`, null in every other walk.  It
+    // keeps the template's first character (template columns count from
+    // it), the first character of the item being matched, and that of the
+    // innermost abbreviation group ("{/") it is in, whose literals are
+    // letters of a keyword.
+    Expectations *expect = nullptr;
+    const char *tem = nullptr;
+    const char *item = nullptr;
+    const char *keyword = nullptr;
 
     int16_t Fail() {
         stop = true;

@@ -53,7 +53,7 @@ namespace {
 
 constexpr klvprog::About kAbout = {
     "TEMPROBE", "tries templates by hand",
-    "Usage: TEMPROBE\n"
+    "Usage: TEMPROBE [--explain]\n"
     "       TEMPROBE --layout TEMPLATE\n"
     "       TEMPROBE --help | --version\n"
     "\n"
@@ -64,6 +64,9 @@ constexpr klvprog::About kAbout = {
     "with \"!\" goes back to the list; the end of input (Ctrl-D) ends the\n"
     "program.  A line holds at most 127 characters, a typed template 255;\n"
     "a longer one is refused.\n"
+    "\n"
+    "With --explain, a failure also says what the template would have taken\n"
+    "at that column.\n"
     "\n"
     "With --layout, TEMPROBE prints where each value of TEMPLATE lies in the\n"
     "value buffer, one field a line, and reads nothing.\n"};
@@ -235,6 +238,19 @@ int PrintLayout(const char *tem) {
     return 0;
 }
 
+// After a failure: what the template would have taken where it stopped,
+// on a line under the caret line.
+void Explain(const char *tem, std::array<unsigned char, kValuesSize> &Values, const char *in) {
+    std::array<KLV_Expect_Str, KLV_EXPECT_MAX> things{};
+    int16_t col = 0;
+    const int16_t n = KLVExplain(tem, 0, Values.data(), kValuesSize, things.data(),
+                                 static_cast<int16_t>(things.size()), &col, in);
+    if (n < 0) return;
+    std::array<char, 256> line{};
+    KLVExplainText(tem, things.data(), n, line.data(), static_cast<int16_t>(line.size()));
+    std::printf("Why:            %s\n", line.data());
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -242,9 +258,10 @@ int main(int argc, char **argv) {
     if (klvprog::ShowAbout(argc, argv, kAbout)) return con.Finish(0);
     const bool layout = argc > 1 && std::strcmp(argv[1], "--layout") == 0;
     if (layout && argc == 3) return con.Finish(PrintLayout(argv[2]));
+    const bool explain = argc == 2 && std::strcmp(argv[1], "--explain") == 0;
     if (layout && argc == 2)
         return con.Finish(klvprog::RefuseArguments(kAbout, "a template must follow", argv[1]));
-    if (argc > 1) {
+    if (argc > 1 && !explain) {
         // The first argument that is not taken: after a --layout TEMPLATE,
         // a --help or a --version, the one that follows.
         const bool about =
@@ -290,6 +307,7 @@ int main(int argc, char **argv) {
                 std::fputs("Match failed:   ", stdout);
                 for (int16_t i = 0; i < Fail; ++i) std::putchar('-');
                 std::fputs(">\n", stdout);
+                if (explain) Explain(TemPtr, Values, Buffer.data());
             } else {
                 Dump(Values, glyphs);
             }

@@ -1,0 +1,340 @@
+// template/explain.cpp - why a match failed: KLVExplain walks the template
+// again, recording what was tried at the furthest column, and
+// KLVExplainText says it in one line.
+//
+// Nothing here runs while a template matches: only a caller who asks, after
+// a match failed, walks it once more with the record of a walk that
+// explains.  The walk is the text walker's (the reference of every engine),
+// so the column is the one every engine reports.
+#include "template/explain.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <string_view>
+
+#include "klv/detail/program.hpp"
+#include "template/walk.h"
+#include "template/walker.h"
+
+namespace klv::walk {
+
+namespace kd = klv::detail;
+
+namespace {
+
+// One thing is the same as another: a keyword by where it stands, a
+// literal by its character, a conversion by its code and count.
+bool Same(const KLV_Expect_Str &a, const KLV_Expect_Str &b) {
+    if (a.Kind != b.Kind) return false;
+    switch (a.Kind) {
+        case KLV_EXP_KEYWORD:
+            return a.TemCol == b.TemCol;
+        case KLV_EXP_LITERAL:
+            return a.Code == b.Code;
+        case KLV_EXP_VALUE:
+        case KLV_EXP_RANGE:
+        case KLV_EXP_SHORTER:
+            return kd::ConversionRow(a.Code) == kd::ConversionRow(b.Code) && a.Count == b.Count;
+        default:
+            return true;
+    }
+}
+
+// A character that is a literal item by itself, not a blank.
+bool Letter(char c) { return c != ' ' && klv::IsPlainItem(c); }
+
+// The item at p opens an abbreviation group ("{/", with or without a count).
+bool OpensAbbreviation(const char *p) {
+    if (*p != '{') return false;
+    KLV_Item_Str item{};
+    int64_t digits = 0;
+    kd::ReadItem(p, item, digits);
+    return item.Kind == '{' && kd::GroupOf(item.Code) == kd::Group::Abbreviation;
+}
+
+// The "{/" that the run of letters holding `lit` leads to, or null.
+const char *OpenerAfter(const char *lit) {
+    const char *p = lit;
+    while (Letter(*p)) ++p;
+    return OpensAbbreviation(p) ? p : nullptr;
+}
+
+// The first letter of the keyword whose abbreviation group opens at
+// `opener`: the run of letters before it, no further back than the
+// template's start; a run that follows a "%" begins with the count and
+// code of a conversion, which belong to no keyword.
+const char *KeywordStart(const char *tem, const char *opener) {
+    const char *p = opener;
+    while (p > tem && Letter(p[-1])) --p;
+    if (p > tem && p[-1] == '%') {
+        while (p < opener && (klv::IsDigit(*p) || *p == '.')) ++p;
+        if (p < opener) ++p;  // the code
+    }
+    return p;
+}
+
+int16_t TemCol(const Walk &w, const char *at) { return static_cast<int16_t>(at - w.tem); }
+
+}  // namespace
+
+void Expectations::Note(int32_t column, const KLV_Expect_Str &e) {
+    if (column < column_) return;
+    if (column > column_) {
+        column_ = column;
+        count_ = 0;
+    }
+    const auto kept = std::min<int16_t>(count_, KLV_EXPECT_MAX);
+    for (int16_t i = 0; i < kept; ++i)
+        if (Same(things_[static_cast<std::size_t>(i)], e)) return;
+    if (count_ < KLV_EXPECT_MAX) things_[static_cast<std::size_t>(count_)] = e;
+    if (count_ < INT16_MAX) ++count_;
+}
+
+void Expectations::Sort() {
+    const auto kept = std::min<int16_t>(count_, KLV_EXPECT_MAX);
+    std::stable_sort(
+        things_.begin(), things_.begin() + kept,
+        [](const KLV_Expect_Str &a, const KLV_Expect_Str &b) { return a.TemCol < b.TemCol; });
+}
+
+void ExpectPlain(Walk &w, const char *at, char c, const char *in) {
+    const auto column = static_cast<int32_t>(in - w.origin);
+    KLV_Expect_Str e{KLV_EXP_LITERAL, c, 0, TemCol(w, at), 0};
+    if (c == '\0') {
+        e.Kind = KLV_EXP_END;
+    } else if (c == ' ') {
+        e.Kind = KLV_EXP_BLANK;
+    } else if (const char *opener = w.keyword != nullptr ? w.keyword : OpenerAfter(at)) {
+        const char *start = KeywordStart(w.tem, opener);
+        e = {KLV_EXP_KEYWORD, *start, 0, TemCol(w, start), static_cast<int16_t>(opener - start)};
+    }
+    w.expect->Note(column, e);
+}
+
+void ExpectValue(Walk &w, const char *at, const KLV_Item_Str &item, kd::Refusal why,
+                 const char *in) {
+    char kind = KLV_EXP_VALUE;
+    if (why == kd::Refusal::range) kind = KLV_EXP_RANGE;
+    if (why == kd::Refusal::truncated) kind = KLV_EXP_SHORTER;
+    w.expect->Note(static_cast<int32_t>(in - w.origin),
+                   {kind, item.Code, item.Count, TemCol(w, at), 0});
+}
+
+namespace {
+
+// ------------------------------------------------------------ the line
+
+// Writes into text[0, size) and always leaves room for the NUL; what does
+// not fit is cut, and the line then ends with "...".
+class Line {
+  public:
+    Line(char *text, int16_t size) : text_(text), size_(size > 0 ? size : 0) {}
+    void Put(char c) {
+        if (n_ + 1 < size_)
+            text_[n_++] = c;
+        else
+            cut_ = true;
+    }
+    void Put(std::string_view s) {
+        for (const char c : s) Put(c);
+    }
+    void Number(long long v) {
+        char digits[24];
+        const int len = std::snprintf(digits, sizeof digits, "%lld", v);
+        Put(std::string_view(digits, static_cast<std::size_t>(len)));
+    }
+    int16_t Finish() {
+        if (size_ == 0) return 0;
+        if (cut_)
+            for (int16_t i = std::max<int16_t>(0, static_cast<int16_t>(n_ - 3)); i < n_; ++i)
+                text_[i] = '.';
+        text_[n_] = '\0';
+        return n_;
+    }
+
+  private:
+    char *text_;
+    int16_t size_;
+    int16_t n_ = 0;
+    bool cut_ = false;
+};
+
+// A keyword's letters shown at most: a longer one ends with "...".
+constexpr int kKeywordShown = 40;
+
+// The letters of the keyword that starts at `start`: those before its
+// abbreviation group, then those of its parts, nested groups included.
+void PutKeyword(Line &line, const char *start, int16_t least) {
+    int shown = 0;
+    const auto put = [&line, &shown](char c) {
+        if (shown++ < kKeywordShown) line.Put(c);
+    };
+    for (int16_t i = 0; i < least; ++i) put(start[i]);
+    const char *p = start + least;
+    KLV_Item_Str item{};
+    int64_t digits = 0;
+    p = kd::ReadItem(p, item, digits);  // the "{/"
+    for (int depth = 0; shown <= kKeywordShown;) {
+        p = kd::ReadItem(p, item, digits);
+        if (item.Kind == '\0' || (item.Kind == '}' && depth-- == 0)) break;
+        if (item.Kind == '{') ++depth;
+        if (item.Kind == '%' && kd::ConversionRow(item.Code) < 0 && item.Code != '\0')
+            put(item.Code);
+        else if (Letter(item.Kind))
+            put(item.Kind);
+    }
+    if (shown > kKeywordShown) line.Put("...");
+    if (least > 0 && shown > least) {
+        line.Put(" (at least ");
+        for (int16_t i = 0; i < least && i < kKeywordShown; ++i) line.Put(start[i]);
+        line.Put(')');
+    }
+}
+
+// What a conversion reads, by its row.
+constexpr std::string_view WhatReads(kd::Action a, int16_t base) {
+    switch (a) {
+        case kd::Action::Answer:
+            return "yes or no";
+        case kd::Action::Chars:
+            return "characters";
+        case kd::Action::Number:
+        case kd::Action::Long:
+            if (base == 16) return "a hexadecimal number";
+            if (base == 8) return "an octal number";
+            return base < 0 ? "a number, signed or not" : "a number";
+        case kd::Action::Float:
+            return "a floating-point number";
+        case kd::Action::Name:
+            return "a name";
+        case kd::Action::Quote:
+            return "a quoted string";
+        case kd::Action::Str:
+            return "the rest of the input";
+        case kd::Action::Token:
+            return "a token";
+        case kd::Action::Path:
+            return "a file specification";
+        default:
+            return "nothing";
+    }
+}
+
+// The conversion as the template writes it: "%D", "%8N".
+void PutItem(Line &line, const kd::Conversion &conv, const KLV_Expect_Str &e) {
+    line.Put("(%");
+    if (conv.size == kd::kWidth) line.Number(e.Count);
+    line.Put(e.Code);
+    line.Put(')');
+}
+
+void PutThing(Line &line, const char *tem, const KLV_Expect_Str &e) {
+    const kd::Conversion *conv = kd::FindConversion(e.Code);
+    switch (e.Kind) {
+        case KLV_EXP_LITERAL:
+            line.Put(e.Code == '"' ? '\'' : '"');
+            line.Put(e.Code);
+            line.Put(e.Code == '"' ? '\'' : '"');
+            return;
+        case KLV_EXP_KEYWORD:
+            PutKeyword(line, tem + e.TemCol, e.Least);
+            return;
+        case KLV_EXP_BLANK:
+            line.Put("a blank");
+            return;
+        case KLV_EXP_END:
+            line.Put("the end of the input");
+            return;
+        case KLV_EXP_WORK:
+            line.Put("the match broke the work limit");
+            return;
+        default:
+            break;
+    }
+    if (conv == nullptr) return;
+    if (e.Kind == KLV_EXP_VALUE) {
+        line.Put(WhatReads(conv->action, conv->base));
+    } else if (e.Kind == KLV_EXP_RANGE) {
+        if (conv->action == kd::Action::Float) {
+            line.Put("a number within a float's range");
+        } else {
+            const kd::Range r = kd::BoundsOf(*conv);
+            line.Put("a number from ");
+            line.Number(r.low);
+            line.Put(" to ");
+            line.Number(r.high);
+        }
+    } else {
+        line.Put(WhatReads(conv->action, conv->base));
+        line.Put(" of at most ");
+        line.Number(kd::TextRoom(*conv, e.Count));
+        line.Put(" characters");
+    }
+    line.Put(' ');
+    PutItem(line, *conv, e);
+}
+
+}  // namespace
+}  // namespace klv::walk
+
+using namespace klv::walk;
+
+extern "C" {
+
+int16_t KLVExplain(const char *tem, int16_t options, void *valbuf, int16_t bufsize,
+                   KLV_Expect_Str *exp, int16_t room, int16_t *col, const char *in) {
+    int16_t column = 0;
+    if (col == nullptr) col = &column;
+    *col = 0;
+    if (tem == nullptr || in == nullptr) return -1;
+    const int16_t size = klv::TextSize(tem);
+    if (size < 0 || size > bufsize || (size > 0 && valbuf == nullptr)) return -1;
+    Expectations expect;
+    klv::detail::Refusals refusals;
+    Walk w(in, (options & KLV_CHECKED) != 0 ? &refusals : nullptr);
+    w.expect = &expect;
+    w.tem = tem;
+    KLV_Scan_Str s{tem,  static_cast<unsigned char *>(valbuf),
+                   0,    0,
+                   '\0', static_cast<unsigned char>((options & KLV_EXACT) != 0 ? KLV_EXACT : 0)};
+    const int16_t r = ScanTem(w, &s, in);
+    int16_t n = 0;
+    if (w.stop) {
+        if (w.work >= 0) return -1;  // a layout limit broken on this input
+        if (exp != nullptr && room > 0) exp[0] = {KLV_EXP_WORK, 0, 0, 0, 0};
+        return 1;
+    }
+    if (r != -1) {
+        *col = -1;
+        return 0;
+    }
+    *col = s.MaxCol;
+    if (expect.Column() == s.MaxCol) {
+        expect.Sort();
+        n = std::min<int16_t>(expect.Count(), KLV_EXPECT_MAX);
+        for (int16_t i = 0; exp != nullptr && i < n && i < room; ++i) exp[i] = expect.Things()[i];
+    }
+    return n;
+}
+
+int16_t KLVExplainText(const char *tem, const KLV_Expect_Str *exp, int16_t n, char *text,
+                       int16_t size) {
+    if (text == nullptr) return 0;
+    Line line(text, size);
+    if (n > 0 && exp != nullptr && exp[0].Kind == KLV_EXP_WORK) {
+        PutThing(line, tem, exp[0]);
+        return line.Finish();
+    }
+    line.Put("expected ");
+    if (n <= 0 || exp == nullptr) line.Put("something else");
+    for (int16_t i = 0; i < n && exp != nullptr; ++i) {
+        if (i > 0) line.Put(i + 1 == n ? " or " : ", ");
+        if (tem == nullptr && exp[i].Kind == KLV_EXP_KEYWORD)
+            line.Put("a keyword");
+        else
+            PutThing(line, tem, exp[i]);
+    }
+    return line.Finish();
+}
+
+}  // extern "C"

@@ -1,0 +1,50 @@
+// template/explain.h - what a walk that explains a failed match records: the
+// furthest column at which an item was tried and could not go on, and the
+// things tried there.  Internal to the library; KLVExplain (explain.cpp)
+// starts such a walk, and the walker's steps tell it what they tried.
+#ifndef KLV_TEMPLATE_EXPLAIN_H
+#define KLV_TEMPLATE_EXPLAIN_H
+
+#include <array>
+#include <cstdint>
+
+#include "klv/detail/convert.hpp"
+#include "klvlib.h"
+
+namespace klv::walk {
+
+struct Walk;
+
+// The things that could have continued a match at its furthest column.
+// An item that fails (or, a blank, takes nothing) beyond the column kept
+// so far empties the set and becomes its only member; one at that column
+// joins it, unless the same thing is there already.  At most
+// KLV_EXPECT_MAX are kept; more are counted as lost.
+class Expectations {
+  public:
+    void Note(int32_t column, const KLV_Expect_Str &e);
+    int32_t Column() const { return column_; }
+    int16_t Count() const { return count_; }
+    const KLV_Expect_Str *Things() const { return things_.data(); }
+    // Puts the things in the order of the template (by template column).
+    void Sort();
+
+  private:
+    int32_t column_ = -1;
+    int16_t count_ = 0;
+    std::array<KLV_Expect_Str, KLV_EXPECT_MAX> things_{};
+};
+
+// The walker's steps report what they tried; each does nothing unless the
+// walk explains (w.expect set).  `at` is the item's first template
+// character, `in` where the input stood.
+// A literal `c`, a blank (' ') or the end ('\0') that failed, or a blank
+// that took nothing.
+void ExpectPlain(Walk &w, const char *at, char c, const char *in);
+// A conversion that failed, or refused its value (`why`).
+void ExpectValue(Walk &w, const char *at, const KLV_Item_Str &item, klv::detail::Refusal why,
+                 const char *in);
+
+}  // namespace klv::walk
+
+#endif  // KLV_TEMPLATE_EXPLAIN_H
