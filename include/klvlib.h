@@ -331,6 +331,31 @@ int16_t KLVExplain(const char *tem, int16_t options, void *valbuf, int16_t bufsi
 int16_t KLVExplainText(const char *tem, const KLV_Expect_Str *exp, int16_t n, char *text,
                        int16_t size);
 
+/* What a template likely does not mean.  KLVLintTem reads the template
+   (no input) and finds keywords of one group whose accepted forms
+   collide ("{+ LI{/ST} | L{/INE} }": LI always means LIST), alternatives
+   that an earlier one always takes first ("{+ L{/IST} | L{/OG} }", "{+ |
+   x }"), and a conversion followed by the letters of a scanf length
+   modifier ("%hd" is a hexadecimal number and the letter d).  It returns
+   how many it found, and the first room of them (at most KLV_LINT_MAX)
+   into found, group by group as the template's openers come.  KLVLintText writes one finding as a
+   line, NUL-terminated within size bytes, and returns its characters.
+   Matching is not changed by any finding. */
+enum {
+    KLV_LINT_MAX = 16,        /* the most findings given */
+    KLV_LINT_COLLISION = 'C', /* a keyword one of whose forms an earlier one takes */
+    KLV_LINT_DEAD = 'D',      /* an alternative that is never taken */
+    KLV_LINT_MODIFIER = 'M'   /* a conversion, then letters that make a scanf modifier */
+};
+typedef struct KLV_Lint_Str {
+    char Kind;      /* one of KLV_LINT_... */
+    int16_t TemCol; /* the template column of the later keyword or alternative, or the "%" */
+    int16_t Other;  /* of the earlier keyword or alternative that takes its input; -1 */
+    int16_t Length; /* a collision: the letters of the shortest form both accept */
+} KLV_Lint_Str;
+int16_t KLVLintTem(const char *tem, KLV_Lint_Str *found, int16_t room);
+int16_t KLVLintText(const char *tem, const KLV_Lint_Str *found, char *text, int16_t size);
+
 #ifdef __cplusplus
 }
 #define KLV_STATIC_ASSERT(c, m) static_assert(c, m)

@@ -411,7 +411,8 @@ TEST(CppFixed, ValuesComeTypedInTemplateOrder) {
 
 // The strict rules, on templates the compiler takes: the first "%" before a
 // letter that names no conversion, or the first text conversion whose slot
-// holds no character, at the column of its "%"; the other escapes stay
+// holds no character, at the column of its "%", else the first finding of
+// the template check (a scanf length modifier here); the other escapes stay
 // literals, and what lies past the end of the template is not read.
 TEST(CppFixed, StrictRulesRefuseScanfHabits) {
     struct Case {
@@ -427,7 +428,8 @@ TEST(CppFixed, StrictRulesRefuseScanfHabits) {
         {"%x", unknown, 0},
         {" %d %u", unknown, 4},
         {"%5e", unknown, 0},
-        {"%ld", none, 0},  // "%l", then the letter d
+        {"%ld", klv::Errc::length_modifier, 0},  // "%l", then the letter d: a slip
+        {"%l d", none, 0},
         {"%% %{ %, %| %} %[ %] %  %_ %1.5%", none, 0},
         {"\x80%\xe9", none, 0},
         {"%s", room, 0},

@@ -30,6 +30,9 @@ enum class Errc : int16_t {
     unclosed_group,      // a group that only the end of the template closes (literals)
     unknown_conversion,  // "%" then a letter that names no conversion ("%x", "%u")
     no_room,             // a text conversion whose slot holds no character ("%s", "%0Q")
+    keyword_collision,   // a keyword one of whose forms an earlier one of its group takes
+    dead_alternative,    // an alternative that an earlier one always takes first
+    length_modifier,     // "%hd", "%lf": a conversion, then the letters of a scanf modifier
     // The input (the column is an input column).
     input_too_long,      // the input is longer than the library takes
     input_nul,           // the input holds a NUL, which would end it early
@@ -65,6 +68,9 @@ inline constexpr std::string_view kErrcText[] = {
     "unclosed group",
     "unknown conversion code",
     "text conversion without room",
+    "keywords collide",
+    "alternative never taken",
+    "scanf length modifier",
     "input too long",
     "input holds a NUL",
     "input does not match",

@@ -6,11 +6,10 @@
 // a match failed, walks it once more with the record of a walk that
 // explains.  The walk is the text walker's (the reference of every engine),
 // so the column is the one every engine reports.
+#include "template/describe.h"
 #include "template/explain.h"
 
 #include <algorithm>
-#include <cstdio>
-#include <string_view>
 
 #include "klv/detail/program.hpp"
 #include "template/walk.h"
@@ -122,112 +121,6 @@ void ExpectValue(Walk &w, const char *at, const KLV_Item_Str &item, kd::Refusal 
 
 namespace {
 
-// ------------------------------------------------------------ the line
-
-// Writes into text[0, size) and always leaves room for the NUL; what does
-// not fit is cut, and the line then ends with "...".
-class Line {
-  public:
-    Line(char *text, int16_t size) : text_(text), size_(size > 0 ? size : 0) {}
-    void Put(char c) {
-        if (n_ + 1 < size_)
-            text_[n_++] = c;
-        else
-            cut_ = true;
-    }
-    void Put(std::string_view s) {
-        for (const char c : s) Put(c);
-    }
-    void Number(long long v) {
-        char digits[24];
-        const int len = std::snprintf(digits, sizeof digits, "%lld", v);
-        Put(std::string_view(digits, static_cast<std::size_t>(len)));
-    }
-    int16_t Finish() {
-        if (size_ == 0) return 0;
-        if (cut_)
-            for (int16_t i = std::max<int16_t>(0, static_cast<int16_t>(n_ - 3)); i < n_; ++i)
-                text_[i] = '.';
-        text_[n_] = '\0';
-        return n_;
-    }
-
-  private:
-    char *text_;
-    int16_t size_;
-    int16_t n_ = 0;
-    bool cut_ = false;
-};
-
-// A keyword's letters shown at most: a longer one ends with "...".
-constexpr int kKeywordShown = 40;
-
-// The letters of the keyword that starts at `start`: those before its
-// abbreviation group, then those of its parts, nested groups included.
-void PutKeyword(Line &line, const char *start, int16_t least) {
-    int shown = 0;
-    const auto put = [&line, &shown](char c) {
-        if (shown++ < kKeywordShown) line.Put(c);
-    };
-    for (int16_t i = 0; i < least; ++i) put(start[i]);
-    const char *p = start + least;
-    KLV_Item_Str item{};
-    int64_t digits = 0;
-    p = kd::ReadItem(p, item, digits);  // the "{/"
-    for (int depth = 0; shown <= kKeywordShown;) {
-        p = kd::ReadItem(p, item, digits);
-        if (item.Kind == '\0' || (item.Kind == '}' && depth-- == 0)) break;
-        if (item.Kind == '{') ++depth;
-        if (item.Kind == '%' && kd::ConversionRow(item.Code) < 0 && item.Code != '\0')
-            put(item.Code);
-        else if (Letter(item.Kind))
-            put(item.Kind);
-    }
-    if (shown > kKeywordShown) line.Put("...");
-    if (least > 0 && shown > least) {
-        line.Put(" (at least ");
-        for (int16_t i = 0; i < least && i < kKeywordShown; ++i) line.Put(start[i]);
-        line.Put(')');
-    }
-}
-
-// What a conversion reads, by its row.
-constexpr std::string_view WhatReads(kd::Action a, int16_t base) {
-    switch (a) {
-        case kd::Action::Answer:
-            return "yes or no";
-        case kd::Action::Chars:
-            return "characters";
-        case kd::Action::Number:
-        case kd::Action::Long:
-            if (base == 16) return "a hexadecimal number";
-            if (base == 8) return "an octal number";
-            return base < 0 ? "a number, signed or not" : "a number";
-        case kd::Action::Float:
-            return "a floating-point number";
-        case kd::Action::Name:
-            return "a name";
-        case kd::Action::Quote:
-            return "a quoted string";
-        case kd::Action::Str:
-            return "the rest of the input";
-        case kd::Action::Token:
-            return "a token";
-        case kd::Action::Path:
-            return "a file specification";
-        default:
-            return "nothing";
-    }
-}
-
-// The conversion as the template writes it: "%D", "%8N".
-void PutItem(Line &line, const kd::Conversion &conv, const KLV_Expect_Str &e) {
-    line.Put("(%");
-    if (conv.size == kd::kWidth) line.Number(e.Count);
-    line.Put(e.Code);
-    line.Put(')');
-}
-
 void PutThing(Line &line, const char *tem, const KLV_Expect_Str &e) {
     const kd::Conversion *conv = kd::FindConversion(e.Code);
     switch (e.Kind) {
@@ -237,7 +130,7 @@ void PutThing(Line &line, const char *tem, const KLV_Expect_Str &e) {
             line.Put(e.Code == '"' ? '\'' : '"');
             return;
         case KLV_EXP_KEYWORD:
-            PutKeyword(line, tem + e.TemCol, e.Least);
+            PutKeyword(line, tem, tem + e.TemCol, e.Least);
             return;
         case KLV_EXP_BLANK:
             line.Put("a blank");
@@ -253,7 +146,7 @@ void PutThing(Line &line, const char *tem, const KLV_Expect_Str &e) {
     }
     if (conv == nullptr) return;
     if (e.Kind == KLV_EXP_VALUE) {
-        line.Put(WhatReads(conv->action, conv->base));
+        line.Put(WhatReads(*conv));
     } else if (e.Kind == KLV_EXP_RANGE) {
         if (conv->action == kd::Action::Float) {
             line.Put("a number within a float's range");
@@ -265,13 +158,14 @@ void PutThing(Line &line, const char *tem, const KLV_Expect_Str &e) {
             line.Number(r.high);
         }
     } else {
-        line.Put(WhatReads(conv->action, conv->base));
+        line.Put(WhatReads(*conv));
         line.Put(" of at most ");
         line.Number(kd::TextRoom(*conv, e.Count));
         line.Put(" characters");
     }
-    line.Put(' ');
-    PutItem(line, *conv, e);
+    line.Put(" (");
+    PutConversion(line, *conv, e.Code, e.Count);
+    line.Put(')');
 }
 
 }  // namespace

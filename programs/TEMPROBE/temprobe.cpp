@@ -55,6 +55,7 @@ constexpr klvprog::About kAbout = {
     "TEMPROBE", "tries templates by hand",
     "Usage: TEMPROBE [--explain]\n"
     "       TEMPROBE --layout TEMPLATE\n"
+    "       TEMPROBE --lint TEMPLATE\n"
     "       TEMPROBE --help | --version\n"
     "\n"
     "TEMPROBE offers seven templates, and number 0 to type one of your own.\n"
@@ -69,7 +70,12 @@ constexpr klvprog::About kAbout = {
     "at that column.\n"
     "\n"
     "With --layout, TEMPROBE prints where each value of TEMPLATE lies in the\n"
-    "value buffer, one field a line, and reads nothing.\n"};
+    "value buffer, one field a line, and reads nothing.\n"
+    "\n"
+    "With --lint, TEMPROBE prints, with their columns, the keywords of TEMPLATE\n"
+    "that collide, its alternatives that are never taken and the scanf length\n"
+    "modifiers in it (\"%hd\"), and reads nothing; the exit status is 1 when\n"
+    "it finds any.\n"};
 
 constexpr int16_t MaxTemp = 7;
 
@@ -238,6 +244,25 @@ int PrintLayout(const char *tem) {
     return 0;
 }
 
+// What in a template is likely a slip, a finding a line; 1 when there is
+// any, 0 when there is none.
+int PrintLint(const char *tem) {
+    std::array<KLV_Lint_Str, KLV_LINT_MAX> found{};
+    const int16_t n = KLVLintTem(tem, found.data(), static_cast<int16_t>(found.size()));
+    if (n == 0) {
+        std::puts("No findings");
+        return 0;
+    }
+    std::array<char, 256> line{};
+    for (int16_t i = 0; i < n && i < KLV_LINT_MAX; ++i) {
+        const KLV_Lint_Str &f = found[static_cast<std::size_t>(i)];
+        KLVLintText(tem, &f, line.data(), static_cast<int16_t>(line.size()));
+        std::printf("Column %d: %s\n", f.TemCol, line.data());
+    }
+    if (n > KLV_LINT_MAX) std::printf("and %d more\n", n - KLV_LINT_MAX);
+    return 1;
+}
+
 // After a failure: what the template would have taken where it stopped,
 // on a line under the caret line.
 void Explain(const char *tem, std::array<unsigned char, kValuesSize> &Values, const char *in) {
@@ -257,16 +282,18 @@ int main(int argc, char **argv) {
     klvprog::Console con("TEMPROBE");
     if (klvprog::ShowAbout(argc, argv, kAbout)) return con.Finish(0);
     const bool layout = argc > 1 && std::strcmp(argv[1], "--layout") == 0;
+    const bool lint = argc > 1 && std::strcmp(argv[1], "--lint") == 0;
     if (layout && argc == 3) return con.Finish(PrintLayout(argv[2]));
+    if (lint && argc == 3) return con.Finish(PrintLint(argv[2]));
     const bool explain = argc == 2 && std::strcmp(argv[1], "--explain") == 0;
-    if (layout && argc == 2)
+    if ((layout || lint) && argc == 2)
         return con.Finish(klvprog::RefuseArguments(kAbout, "a template must follow", argv[1]));
     if (argc > 1 && !explain) {
-        // The first argument that is not taken: after a --layout TEMPLATE,
-        // a --help or a --version, the one that follows.
+        // The first argument that is not taken: after a --layout or --lint
+        // TEMPLATE, a --help or a --version, the one that follows.
         const bool about =
             std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "--version") == 0;
-        const int bad = layout ? 3 : about ? 2 : 1;
+        const int bad = layout || lint ? 3 : about ? 2 : 1;
         return con.Finish(klvprog::RefuseArguments(kAbout, "unexpected argument", argv[bad]));
     }
     std::array<char, 128> Buffer{};

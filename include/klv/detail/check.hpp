@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "klv/detail/lint.hpp"
 #include "klv/detail/program.hpp"
 #include "klv/error.hpp"
 
@@ -76,11 +77,12 @@ constexpr Errc StrictReason(const KLV_Item_Str &item) {
     return item.Count < LeastTextWidth(conv) ? Errc::no_room : Errc::none;
 }
 
-// The first fault of the strict rules in a template that the compiler
-// takes (Errc::none when there is none), at the template column of its
-// "%".  The items read are those the compiler reads: from the start to the
-// end of the template, or to the first "|", "}" or "]" outside every group.
-constexpr Error StrictFault(const char *tem) {
+// The first "%" item of a template that the compiler takes that breaks
+// the strict rules (Errc::none when there is none), at the template column
+// of its "%".  The items read are those the compiler reads: from the start
+// to the end of the template, or to the first "|", "}" or "]" outside
+// every group.
+constexpr Error StrictItemFault(const char *tem) {
     int32_t depth = 0;
     for (const char *p = tem;;) {
         const char *at = p;
@@ -106,6 +108,36 @@ constexpr Error StrictFault(const char *tem) {
                 break;
         }
     }
+}
+
+// The reason the strict rules give for a finding of the template check.
+constexpr Errc LintReason(LintKind kind) {
+    switch (kind) {
+        case LintKind::collision:
+            return Errc::keyword_collision;
+        case LintKind::dead:
+            return Errc::dead_alternative;
+        case LintKind::modifier:
+            return Errc::length_modifier;
+        default:
+            return Errc::none;
+    }
+}
+
+// The first finding of the template check (klv/detail/lint.hpp) as a
+// fault: keywords that collide, an alternative never taken, a scanf
+// length modifier.
+constexpr Error LintFault(const char *tem) {
+    const LintFinding f = FirstFinding(tem);
+    return {LintReason(f.kind), f.kind == LintKind::none ? int16_t{0} : f.column};
+}
+
+// The first fault of the strict rules in a template that the compiler
+// takes (Errc::none when there is none): a "%" item that breaks them,
+// else the first finding of the template check.
+constexpr Error StrictFault(const char *tem) {
+    if (const Error e = StrictItemFault(tem); e.code != Errc::none) return e;
+    return LintFault(tem);
 }
 
 // ---- template literals
@@ -162,6 +194,9 @@ struct template_error {
     static constexpr bool unclosed_group = Reason == Errc::unclosed_group;
     static constexpr bool unknown_conversion = Reason == Errc::unknown_conversion;
     static constexpr bool no_room = Reason == Errc::no_room;
+    static constexpr bool keyword_collision = Reason == Errc::keyword_collision;
+    static constexpr bool dead_alternative = Reason == Errc::dead_alternative;
+    static constexpr bool length_modifier = Reason == Errc::length_modifier;
     static_assert(!malformed, "malformed template: it holds a NUL");
     static_assert(!unknown_group_kind,
                   "unknown group kind: a group is none of \"{*\", \"{+\", \"{#\" and \"{/\"");
@@ -178,9 +213,19 @@ struct template_error {
     static_assert(!no_room,
                   "text conversion without room: its slot holds no character (\"%s\" is "
                   "\"%1S\"; Q, S and T need a width of 2, C and N of 1)");
+    static_assert(!keyword_collision,
+                  "keywords collide: a form of this keyword always means an earlier keyword "
+                  "of its group (\"{+ LI{/ST} | L{/INE} }\": LI is LIST); klv::Rules::c takes it");
+    static_assert(!dead_alternative,
+                  "alternative never taken: an earlier alternative of its group takes all it "
+                  "accepts (\"{+ L{/IST} | L{/OG} }\"); klv::Rules::c takes it");
+    static_assert(!length_modifier,
+                  "scanf length modifier: templates have none (\"%hd\" is a hexadecimal number "
+                  "then the letter d, \"%lf\" a long then f); klv::Rules::c takes it");
     static_assert(Reason == Errc::none || malformed || unknown_group_kind || unfinished_item ||
                       count_too_large || too_many_members || layout_range || nesting ||
-                      unclosed_group || unknown_conversion || no_room,
+                      unclosed_group || unknown_conversion || no_room || keyword_collision ||
+                      dead_alternative || length_modifier,
                   "a reason that refuses no template literal");
     static constexpr bool reported = true;
 };

@@ -1,0 +1,46 @@
+// template/describe.h - the words that the library's one-line reports use
+// for the parts of a template: a bounded line to write them into, a
+// keyword's letters, what a conversion reads.  Internal to the library;
+// KLVExplainText and KLVLintText write with them.
+#ifndef KLV_TEMPLATE_DESCRIBE_H
+#define KLV_TEMPLATE_DESCRIBE_H
+
+#include <cstdint>
+#include <string_view>
+
+#include "klv/detail/program.hpp"
+
+namespace klv::walk {
+
+// Writes into text[0, size) and always leaves room for the NUL; what does
+// not fit is cut, and the line then ends with "...".
+class Line {
+  public:
+    Line(char *text, int16_t size) : text_(text), size_(size > 0 ? size : 0) {}
+    void Put(char c);
+    void Put(std::string_view s);
+    void Number(long long v);
+    // Ends the line: its characters, the NUL aside.
+    int16_t Finish();
+
+  private:
+    char *text_;
+    int16_t size_;
+    int16_t n_ = 0;
+    bool cut_ = false;
+};
+
+// The keyword whose first `least` letters start at `start` and whose
+// abbreviation group follows them: its letters (at most 32, then "..."),
+// and " (at least ...)" with the letters that must be typed.
+void PutKeyword(Line &line, const char *tem, const char *start, int16_t least);
+
+// What a conversion reads: "a number", "a name", "a quoted string"...
+std::string_view WhatReads(const klv::detail::Conversion &conv);
+
+// The conversion as the template writes it: "%D", "%8N".
+void PutConversion(Line &line, const klv::detail::Conversion &conv, char code, int16_t count);
+
+}  // namespace klv::walk
+
+#endif  // KLV_TEMPLATE_DESCRIBE_H
