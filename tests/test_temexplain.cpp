@@ -44,6 +44,9 @@ TEST(TemExplain, WhatCouldHaveContinuedAtTheColumn) {
         // with the letters that must be typed.
         {"{+ E{/RRORS} | I{/NPUT} }", "EROR", 0, 2,
          "expected ERRORS (at least E), a blank or the end of the input"},
+        // A keyword right after a group's kind, or its count and kind.
+        {"{+E{/RRORS}|L{/IST}}", "EROR", 0, 2, "expected ERRORS (at least E) or the end of the input"},
+        {"{2*LI{/ST}}", "LIX", 0, 2, "expected LIST (at least LI) or the end of the input"},
         {"{+ L{/IST} | L{/OG} }", "X", 0, 0,
          "expected a blank, LIST (at least L) or LOG (at least L)"},
         {"%5N{/XY} z", "a", 0, 1, "expected XY, a blank or \"z\""},

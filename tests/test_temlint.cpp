@@ -156,7 +156,7 @@ TEST(TemLint, CheckedRulesRefuseFindings) {
     static_assert(klv::detail::StrictFault(" %lf ") == klv::Error{klv::Errc::length_modifier, 1});
     // Taken, and LOG is indeed never taken: LIST takes its L.
     EXPECT_FALSE((klv::scan<" {+ L{/IST} | L{/OG} } ", klv::Rules::c>("LOG")));
-    EXPECT_EQ(klv::Error(klv::Errc::dead_alternative, 0).message(), "alternative never taken");
+    EXPECT_EQ((klv::Error{klv::Errc::dead_alternative, 0}).message(), "alternative never taken");
 }
 
 // TEMPROBE --lint prints a finding a line and says by its status whether

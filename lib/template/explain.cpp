@@ -61,13 +61,14 @@ const char *OpenerAfter(const char *lit) {
 // The first letter of the keyword whose abbreviation group opens at
 // `opener`: the run of letters before it, no further back than the
 // template's start; a run that follows a "%" begins with the count and
-// code of a conversion, which belong to no keyword.
+// code of a conversion, and one that follows a "{" with the count and
+// kind of a group ("{+E{/RRORS}"), which belong to no keyword.
 const char *KeywordStart(const char *tem, const char *opener) {
     const char *p = opener;
     while (p > tem && Letter(p[-1])) --p;
-    if (p > tem && p[-1] == '%') {
+    if (p > tem && (p[-1] == '%' || p[-1] == '{')) {
         while (p < opener && (klv::IsDigit(*p) || *p == '.')) ++p;
-        if (p < opener) ++p;  // the code
+        if (p < opener) ++p;  // the code, the kind
     }
     return p;
 }
