@@ -325,11 +325,49 @@ typedef struct KLV_Expect_Str {
     int16_t Count;  /* a conversion's count (its width) as read */
     int16_t TemCol; /* the template column of the item, of a keyword its first letter */
     int16_t Least;  /* a keyword: the letters before its "{/", which must be typed */
+    int16_t Typed;  /* KLVComplete, a keyword: how many of its letters end the input */
 } KLV_Expect_Str;
 int16_t KLVExplain(const char *tem, int16_t options, void *valbuf, int16_t bufsize,
                    KLV_Expect_Str *exp, int16_t room, int16_t *col, const char *in);
 int16_t KLVExplainText(const char *tem, const KLV_Expect_Str *exp, int16_t n, char *text,
                        int16_t size);
+
+/* What may come next.  KLVComplete walks the template on a partial input
+   as KLVExplain does and gives what was tried at the input's end: the
+   things that may continue it there (for a keyword, Typed is how many of
+   its letters the input already ends with).  It returns how many (at most
+   KLV_EXPECT_MAX, of which the first room go to next; 0 when nothing may
+   follow), or -1 when the input goes wrong before its end, the template
+   cannot be laid out in bufsize bytes, or the work limit struck.
+   KLVCompleteText writes the characters one thing adds at the end: a
+   literal its character, a blank one blank, a keyword its letters after
+   the Typed ones, as the template writes them; nothing for a value or the
+   end.  The text is NUL-terminated within size bytes; the result is its
+   characters, or -1 (and an empty text) when it does not fit. */
+int16_t KLVComplete(const char *tem, int16_t options, void *valbuf, int16_t bufsize,
+                    KLV_Expect_Str *next, int16_t room, const char *in);
+int16_t KLVCompleteText(const char *tem, const KLV_Expect_Str *next, char *text, int16_t size);
+
+/* What may come next on a command line.  KLVCompleteCmd gives, a line
+   each in out (NUL-terminated within size bytes; a candidate that does not
+   fit is left out), the ways the switch tables complete the line's last
+   word (what follows its last blank): a switch name cut short
+   ("test /LI" gives "/LIST"), a whole name ("/LIST" and "/LIST:" for a
+   switch with values), a value's keyword or literal after ":" or "=",
+   alone or in a list still open ("/LIST:(ERRORS,W" gives
+   "/LIST:(ERRORS,WIDTH").  Keywords are written whole, as their templates
+   write them.  It returns how many it wrote; 0 for a word that is a file
+   specification, after a comment, or when nothing fits.
+   KLVCompleteScript writes a bash completion script for the program named
+   program, which must print, given the two arguments "--complete" and the
+   line typed so far after its name, what KLVCompleteCmd writes for that
+   line.  The name must be a plain word (letters, digits, "_", ".", "+",
+   "-", not first "-" or ".", at most 64 characters).  It returns the
+   script's characters, or -1 (and an empty text) for another name or when
+   the script does not fit in size bytes. */
+int16_t KLVCompleteCmd(const char *line, int16_t nswitches, const KLV_SwchDet_Str *switches,
+                       char *out, int16_t size);
+int32_t KLVCompleteScript(const char *program, char *out, int32_t size);
 
 /* What a template likely does not mean.  KLVLintTem reads the template
    (no input) and finds keywords of one group whose accepted forms

@@ -107,7 +107,7 @@ TEST(TemExplain, MatchesAndRefusedTemplates) {
 TEST(TemExplain, WritesStayWithinWhatTheCallerGives) {
     const char *tem = "{+a|b|c|d}";
     std::array<KLV_Expect_Str, 4> things{};
-    things.fill({'?', '?', 99, 99, 99});
+    things.fill({'?', '?', 99, 99, 99, 99});
     unsigned char values[2];
     int16_t col = 0;
     EXPECT_EQ(KLVExplain(tem, 0, values, sizeof values, things.data(), 2, &col, "x"), 4);

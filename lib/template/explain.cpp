@@ -99,14 +99,14 @@ void Expectations::Sort() {
 
 void ExpectPlain(Walk &w, const char *at, char c, const char *in) {
     const auto column = static_cast<int32_t>(in - w.origin);
-    KLV_Expect_Str e{KLV_EXP_LITERAL, c, 0, TemCol(w, at), 0};
+    KLV_Expect_Str e{KLV_EXP_LITERAL, c, 0, TemCol(w, at), 0, 0};
     if (c == '\0') {
         e.Kind = KLV_EXP_END;
     } else if (c == ' ') {
         e.Kind = KLV_EXP_BLANK;
     } else if (const char *opener = w.keyword != nullptr ? w.keyword : OpenerAfter(at)) {
         const char *start = KeywordStart(w.tem, opener);
-        e = {KLV_EXP_KEYWORD, *start, 0, TemCol(w, start), static_cast<int16_t>(opener - start)};
+        e = {KLV_EXP_KEYWORD, *start, 0, TemCol(w, start), static_cast<int16_t>(opener - start), 0};
     }
     w.expect->Note(column, e);
 }
@@ -117,7 +117,7 @@ void ExpectValue(Walk &w, const char *at, const KLV_Item_Str &item, kd::Refusal 
     if (why == kd::Refusal::range) kind = KLV_EXP_RANGE;
     if (why == kd::Refusal::truncated) kind = KLV_EXP_SHORTER;
     w.expect->Note(static_cast<int32_t>(in - w.origin),
-                   {kind, item.Code, item.Count, TemCol(w, at), 0});
+                   {kind, item.Code, item.Count, TemCol(w, at), 0, 0});
 }
 
 namespace {
@@ -170,6 +170,39 @@ void PutThing(Line &line, const char *tem, const KLV_Expect_Str &e) {
 }
 
 }  // namespace
+
+Explained WalkExplaining(const char *tem, int16_t options, void *valbuf, int16_t bufsize,
+                         const char *in, Expectations &expect) {
+    Explained e;
+    if (tem == nullptr || in == nullptr) return e;
+    const int16_t size = klv::TextSize(tem);
+    if (size < 0 || size > bufsize || (size > 0 && valbuf == nullptr)) return e;
+    klv::detail::Refusals refusals;
+    Walk w(in, (options & KLV_CHECKED) != 0 ? &refusals : nullptr);
+    w.expect = &expect;
+    w.tem = tem;
+    KLV_Scan_Str s{tem,  static_cast<unsigned char *>(valbuf),
+                   0,    0,
+                   '\0', static_cast<unsigned char>((options & KLV_EXACT) != 0 ? KLV_EXACT : 0)};
+    e.result = ScanTem(w, &s, in);
+    if (w.stop) {
+        e.refused = w.work >= 0;  // a layout limit broken on this input
+        e.work = !e.refused;
+        return e;
+    }
+    e.refused = false;
+    e.column = s.MaxCol;
+    return e;
+}
+
+int16_t Expectations::Give(KLV_Expect_Str *exp, int16_t room) {
+    Sort();
+    const auto n = std::min<int16_t>(count_, KLV_EXPECT_MAX);
+    for (int16_t i = 0; exp != nullptr && i < n && i < room; ++i)
+        exp[i] = things_[static_cast<std::size_t>(i)];
+    return n;
+}
+
 }  // namespace klv::walk
 
 using namespace klv::walk;
@@ -181,35 +214,19 @@ int16_t KLVExplain(const char *tem, int16_t options, void *valbuf, int16_t bufsi
     int16_t column = 0;
     if (col == nullptr) col = &column;
     *col = 0;
-    if (tem == nullptr || in == nullptr) return -1;
-    const int16_t size = klv::TextSize(tem);
-    if (size < 0 || size > bufsize || (size > 0 && valbuf == nullptr)) return -1;
     Expectations expect;
-    klv::detail::Refusals refusals;
-    Walk w(in, (options & KLV_CHECKED) != 0 ? &refusals : nullptr);
-    w.expect = &expect;
-    w.tem = tem;
-    KLV_Scan_Str s{tem,  static_cast<unsigned char *>(valbuf),
-                   0,    0,
-                   '\0', static_cast<unsigned char>((options & KLV_EXACT) != 0 ? KLV_EXACT : 0)};
-    const int16_t r = ScanTem(w, &s, in);
-    int16_t n = 0;
-    if (w.stop) {
-        if (w.work >= 0) return -1;  // a layout limit broken on this input
-        if (exp != nullptr && room > 0) exp[0] = {KLV_EXP_WORK, 0, 0, 0, 0};
+    const Explained e = WalkExplaining(tem, options, valbuf, bufsize, in, expect);
+    if (e.refused) return -1;
+    if (e.work) {
+        if (exp != nullptr && room > 0) exp[0] = {KLV_EXP_WORK, 0, 0, 0, 0, 0};
         return 1;
     }
-    if (r != -1) {
+    if (e.result != -1) {
         *col = -1;
         return 0;
     }
-    *col = s.MaxCol;
-    if (expect.Column() == s.MaxCol) {
-        expect.Sort();
-        n = std::min<int16_t>(expect.Count(), KLV_EXPECT_MAX);
-        for (int16_t i = 0; exp != nullptr && i < n && i < room; ++i) exp[i] = expect.Things()[i];
-    }
-    return n;
+    *col = e.column;
+    return expect.Column() == e.column ? expect.Give(exp, room) : 0;
 }
 
 int16_t KLVExplainText(const char *tem, const KLV_Expect_Str *exp, int16_t n, char *text,

@@ -28,12 +28,32 @@ class Expectations {
     const KLV_Expect_Str *Things() const { return things_.data(); }
     // Puts the things in the order of the template (by template column).
     void Sort();
+    // Sorts them and gives the first `room` (at most KLV_EXPECT_MAX) into
+    // `exp`; returns how many were kept.
+    int16_t Give(KLV_Expect_Str *exp, int16_t room);
 
   private:
     int32_t column_ = -1;
     int16_t count_ = 0;
     std::array<KLV_Expect_Str, KLV_EXPECT_MAX> things_{};
 };
+
+// How a walk that records ended: refused (a null pointer, a layout that
+// does not fit the buffer, or a limit of the layout broken on this input),
+// struck by the work limit, or with the walker's result and the furthest
+// column at which it began an item.
+struct Explained {
+    bool refused = true;
+    bool work = false;
+    int16_t result = -1;
+    int16_t column = 0;
+};
+
+// Walks `tem` on `in` as the text walker does (options: KLV_CHECKED,
+// KLV_EXACT), with the values in `valbuf` of `bufsize` bytes, recording
+// into `expect` what was tried at the furthest column.
+Explained WalkExplaining(const char *tem, int16_t options, void *valbuf, int16_t bufsize,
+                         const char *in, Expectations &expect);
 
 // The walker's steps report what they tried; each does nothing unless the
 // walk explains (w.expect set).  `at` is the item's first template

@@ -28,6 +28,8 @@ constexpr int32_t kMaxLine = 127;
 constexpr klvprog::About kAbout = {
     "CMDPROBE", "shows the command-line parser at work",
     "Usage: CMDPROBE input[,stem[,listing]] [/LIST[:value | :(value,...)]] [// comment]\n"
+    "       CMDPROBE --complete LINE\n"
+    "       CMDPROBE --bash-completion\n"
     "       CMDPROBE --help | --version\n"
     "\n"
     "CMDPROBE parses its arguments as the command line of a program that reads\n"
@@ -48,6 +50,10 @@ constexpr klvprog::About kAbout = {
     "moves on to the next file, a semicolon gives the files left their\n"
     "defaults, and letters may be typed in either case.  A longer line than\n"
     "127 characters is refused.\n"
+    "\n"
+    "With --complete, CMDPROBE prints the ways its switches complete the last\n"
+    "word of LINE, one a line, and reads nothing; --bash-completion prints a\n"
+    "bash script that completes CMDPROBE's command lines so.\n"
     "\n"
     "Example:\n"
     "  CMDPROBE test,,listing '/list:(errors,sym,width=132)'\n"};
@@ -77,16 +83,23 @@ const char *Origin(const KLV_FileDet_Str &f) {
 int main(int argc, char **argv) {
     klvprog::Console con("CMDPROBE");
     if (klvprog::ShowAbout(argc, argv, kAbout)) return con.Finish(0);
+    const bool complete = argc == 3 && std::strcmp(argv[1], "--complete") == 0;
+    if (argc == 2 && std::strcmp(argv[1], "--bash-completion") == 0) {
+        std::array<char, 2048> script{};
+        KLVCompleteScript("CMDPROBE", script.data(), static_cast<int32_t>(script.size()));
+        std::fputs(script.data(), stdout);
+        return con.Finish(0);
+    }
     // An argument that starts with "--" is an option of this program, and
     // only --help and --version are known (beside other arguments they
     // are parsed as file specifications, as they always were).
-    for (int i = 1; i < argc; ++i)
+    for (int i = complete ? argc : 1; i < argc; ++i)
         if (std::strncmp(argv[i], "--", 2) == 0 && std::strcmp(argv[i], "--help") != 0 &&
             std::strcmp(argv[i], "--version") != 0)
             return con.Finish(klvprog::RefuseArguments(kAbout, "unknown option", argv[i]));
-    std::printf("CMDPROBE: Test command line parsing functions\n");
+    if (!complete) std::printf("CMDPROBE: Test command line parsing functions\n");
 
-    if (const int64_t length = LineLength(argc, argv); length > kMaxLine) {
+    if (const int64_t length = LineLength(argc, argv); length > kMaxLine && !complete) {
         std::printf("Command line too long: %lld characters, at most %ld\n",
                     static_cast<long long>(length), static_cast<long>(kMaxLine));
         std::printf("CMDPROBE: Exiting\n");
@@ -113,6 +126,13 @@ int main(int argc, char **argv) {
 
     KLV_SwchDet_Str SwitchDet{};
     KLVInitSwchDet(&SwitchDet, " L{/IST} |", 3, ListValu.data());
+
+    if (complete) {
+        std::array<char, 1024> found{};
+        KLVCompleteCmd(argv[2], 1, &SwitchDet, found.data(), static_cast<int16_t>(found.size()));
+        std::fputs(found.data(), stdout);
+        return con.Finish(0);
+    }
 
     int16_t Success = 0;
     KLVParseCmd(CmdLine.data(), 3, FileDet.data(), 1, &SwitchDet, &Success);

@@ -95,9 +95,11 @@ constexpr const char *LintItem(const char *tem, const char *p, KLV_Item_Str &ite
 constexpr bool NeverFails(const KLV_Item_Str &item) {
     if (item.Kind == ' ') return true;
     if (item.Kind == '%') {
-        const Conversion *conv = FindConversion(item.Code);
-        if (conv == nullptr) return false;
-        switch (conv->action) {
+        // (By its row, not a pointer: a comparison of pointers is no
+        // constant expression under the sanitizers' checks.)
+        const int row = ConversionRow(item.Code);
+        if (row < 0) return false;
+        switch (kConversions[static_cast<std::size_t>(row)].action) {
             case Action::Chars:
             case Action::Count:
             case Action::Forward:
@@ -206,13 +208,14 @@ constexpr int32_t CommonPrefix(const Letters &a, const Letters &b) {
     return n;
 }
 
-// Keeps findings: the first `room` of them, and how many there were.
+// Keeps findings: the first `room` of them (into `out`, which holds at
+// least `room`), and how many there were.
 struct LintSink {
     LintFinding *out = nullptr;
     int16_t room = 0;
     int16_t count = 0;
     constexpr void Add(const LintFinding &f) {
-        if (out != nullptr && count < room) out[count] = f;
+        if (count < room) out[count] = f;
         if (count < INT16_MAX) ++count;
     }
 };
