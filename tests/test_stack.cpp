@@ -230,6 +230,21 @@ std::vector<Case> CCases() {
                              [tem, refused] { EXPECT_EQ(KLVTemSize(tem.c_str()) < 0, refused); },
                              Bound::inner});
             Steps(tem, cases, what);
+            // Why the walk fails on "B" (or where the fault stops it),
+            // checked and not, and the line that says it.
+            cases.push_back({"KLVExplain", what, [tem] {
+                                 for (const int16_t options : {int16_t{0}, int16_t{KLV_CHECKED}}) {
+                                     std::array<KLV_Expect_Str, KLV_EXPECT_MAX> things{};
+                                     int16_t col = -9;
+                                     const int16_t n =
+                                         KLVExplain(tem.c_str(), options, Values().data(), 32767,
+                                                    things.data(), KLV_EXPECT_MAX, &col, "B");
+                                     std::array<char, 256> line{};
+                                     KLVExplainText(tem.c_str(), things.data(), n, line.data(),
+                                                    static_cast<int16_t>(line.size()));
+                                 }
+                             },
+                             Bound::inner});
             if (refused) continue;
             // Programs in the caller's storage, checked and not.
             for (const int16_t options : {int16_t{0}, int16_t{KLV_CHECKED}}) {
