@@ -6,6 +6,8 @@
 // the test also prints what each case took, measured on a painted stack.
 #include <gtest/gtest.h>
 #include <pthread.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -31,8 +33,10 @@ namespace {
 // the matcher (or a view's copy); a larger one again for the command-line
 // driver, whose frame holds a room for the switches' programs besides.  At
 // -O0, whose frames keep every temporary apart, one bound for every call,
-// and under the sanitizers, whose frames hold red zones around every
-// local, a larger one.
+// and under AddressSanitizer, whose frames hold red zones around every
+// local, a larger one (what clang++ builds so takes three times what g++'s
+// does: the bound holds both).  A sanitizer's run is a check of the
+// library's memory, not of its frames, so the bound there is only scaled.
 #if defined(__SANITIZE_ADDRESS__)
 constexpr bool kSanitized = true;
 #elif defined(__has_feature)
@@ -55,13 +59,13 @@ constexpr std::size_t kKB = 1024;
 enum class Bound { inner, match, driver };
 
 constexpr std::size_t StackOf(Bound b) {
-    if (kSanitized) return 256 * kKB;
+    if (kSanitized) return 512 * kKB;
     if (!kOptimized) return 160 * kKB;
     switch (b) {
         case Bound::inner:
             return 40 * kKB;
         case Bound::match:
-            return 80 * kKB;
+            return 72 * kKB;
         default:
             return 96 * kKB;
     }
@@ -78,16 +82,25 @@ void *RunJob(void *arg) {
     return nullptr;
 }
 
-// Runs `run` on a new thread of `size` bytes of stack.
+// Runs `run` on a new thread of exactly `size` bytes of stack (its
+// descriptor and TLS at the top included), above a page that no one may
+// touch.  The stack is the test's own: one that the thread library made
+// could be a larger one that an earlier thread left in its cache.
 void OnStack(std::size_t size, const std::function<void()> &run) {
+    const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    void *const map =
+        mmap(nullptr, page + size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(map, MAP_FAILED);
+    ASSERT_EQ(mprotect(map, page, PROT_NONE), 0);
     pthread_attr_t attr;
     ASSERT_EQ(pthread_attr_init(&attr), 0);
-    ASSERT_EQ(pthread_attr_setstacksize(&attr, size), 0);
+    ASSERT_EQ(pthread_attr_setstack(&attr, static_cast<unsigned char *>(map) + page, size), 0);
     Job job{&run};
     pthread_t t;
     ASSERT_EQ(pthread_create(&t, &attr, RunJob, &job), 0);
     ASSERT_EQ(pthread_join(t, nullptr), 0);
     pthread_attr_destroy(&attr);
+    munmap(map, page + size);
 }
 
 // What `run` takes of a thread's stack (its descriptor and TLS at the
