@@ -258,6 +258,16 @@ std::vector<Case> CCases() {
                                  }
                              },
                              Bound::inner});
+            cases.push_back({"KLVLintTem", what, [tem] {
+                                 std::array<KLV_Lint_Str, KLV_LINT_MAX> found{};
+                                 const int16_t n = KLVLintTem(tem.c_str(), found.data(),
+                                                              KLV_LINT_MAX);
+                                 std::array<char, 256> line{};
+                                 for (int16_t i = 0; i < n && i < KLV_LINT_MAX; ++i)
+                                     KLVLintText(tem.c_str(), &found[static_cast<std::size_t>(i)],
+                                                 line.data(), static_cast<int16_t>(line.size()));
+                             },
+                             Bound::inner});
             if (refused) continue;
             // Programs in the caller's storage, checked and not.
             for (const int16_t options : {int16_t{0}, int16_t{KLV_CHECKED}}) {
@@ -397,13 +407,16 @@ std::vector<Case> CppCases() {
     for (const Kind &k : Kinds()) {
         if (KLVTemSize(k.deep.c_str()) > static_cast<int16_t>(klv::kValueRoom)) continue;
         for (const klv::Rules rules : {klv::Rules::checked, klv::Rules::c}) {
+            const std::string how =
+                std::string(k.name) + (rules == klv::Rules::c ? ", C rules" : "");
+            cases.push_back({"klv::Template::Make", how, [tem = k.deep + " ", rules] {
+                                 EXPECT_TRUE(klv::Template::Make(tem, rules));
+                             }});
             auto t = std::make_shared<klv::Expected<klv::Template>>(
                 klv::Template::Make(k.deep + " ", rules));
             EXPECT_TRUE(*t) << k.deep;
             if (!*t) continue;
-            cases.push_back({"klv::Template::match",
-                             std::string(k.name) + (rules == klv::Rules::c ? ", C rules" : ""),
-                             [t, longInput] {
+            cases.push_back({"klv::Template::match", how, [t, longInput] {
                                  EXPECT_EQ((*t)->match("A").length(), 1);
                                  EXPECT_FALSE((*t)->match(std::string_view("B")));
                                  EXPECT_EQ((*t)->match(std::string_view(longInput)).length(), 301);
