@@ -220,50 +220,36 @@ bool Counted(const KLV_Item_Str *item) {
     return klv::detail::Counted(GroupOf(item->Code), item->Count);
 }
 
-// The repetitions of a group, each tried where the last matching one ended.
-// Only a counted group needs to know what each repetition reached and
-// wrote: the others have one repetition, whose extent would start at the
-// current offset and end merged into the walk's, so the walk takes that
-// offset as reached and goes on.
-int16_t Repeat(Walk &w, const KLV_Item_Str *item, KLV_Scan_Str *s, const char *in) {
+// The repetitions of a counted group, each tried where the last matching
+// one ended: each needs to know what the last one reached and wrote.  (Out
+// of line, so that what it keeps is on the stack only at counted groups.)
+[[gnu::noinline]] int16_t RepeatCounted(Walk &w, const KLV_Item_Str *item, KLV_Scan_Str *s,
+                                        const char *in) {
     const Group g = GroupOf(item->Code);
     const char *start = s->TemPos;
-    const bool counted = Counted(item);
-    if (!counted) {  // one repetition, the group itself
-        const bool skipping = Skipping(s);
-        const int16_t r = ScanAlt(w, item, s, in);
-        if (w.stop) return -1;
-        if (skipping) return 0;
-        return r == -1 && (g == Group::Choice || g == Group::Abbreviation) ? 0 : r;
-    }
-    const int32_t reps = counted ? item->Count : 1;
+    const int32_t reps = item->Count;
     const bool skipping = Skipping(s);
-    int32_t counter = -1;
-    if (counted) {
-        const auto word = TakeWord(w, s);
-        if (!word) return -1;
-        counter = *word;
-        if (!skipping) PutWord(w, s, counter, 0);
-    }
+    const auto counterWord = TakeWord(w, s);
+    if (!counterWord) return -1;
+    const int32_t counter = *counterWord;
+    if (!skipping) PutWord(w, s, counter, 0);
     int32_t total = 0;
-    int16_t r = 0;
     for (int32_t k = 0; k < reps; ++k) {
         s->TemPos = start;
         const int32_t word = AlignUp(s->ValOff);
         const int32_t work = w.work;
         klv::detail::Writes wrote;
-        Extent outer{};
-        if (counted) outer = BeginExtent(w, wrote);
+        const Extent outer = BeginExtent(w, wrote);
         s->MaxCol = static_cast<int16_t>(s->MaxCol - total);
-        r = ScanAlt(w, item, s, in + total);
+        const int16_t r = ScanAlt(w, item, s, in + total);
         s->MaxCol = static_cast<int16_t>(s->MaxCol + total);
         if (w.stop) return -1;
-        const int32_t reach = counted ? EndExtent(w, outer, wrote) : 0;
+        const int32_t reach = EndExtent(w, outer, wrote);
         if (r != -1 && !skipping) {
-            if (counted) PutWord(w, s, counter, static_cast<int16_t>(GetWord(s, counter) + 1));
+            PutWord(w, s, counter, static_cast<int16_t>(GetWord(s, counter) + 1));
             total += r;
         }
-        if (!counted || k + 1 == reps) continue;
+        if (k + 1 == reps) continue;
         // Every later repetition would walk as this one did.
         const bool kept = klv::detail::KeptToItself(wrote.low, wrote.high, word, s->ValOff);
         if ((skipping || r == -1) && kept) {
@@ -278,17 +264,22 @@ int16_t Repeat(Walk &w, const KLV_Item_Str *item, KLV_Scan_Str *s, const char *i
         }
     }
     if (skipping) return 0;
-    switch (g) {
-        case Group::Choice:
-            return static_cast<int16_t>(total);
-        case Group::Required:
-            if (!counted) return r;
-            return GetWord(s, counter) == 0 ? -1 : static_cast<int16_t>(total);
-        case Group::Set:
-            return r;
-        default:
-            return static_cast<int16_t>(total);
-    }
+    if (g == Group::Required) return GetWord(s, counter) == 0 ? -1 : static_cast<int16_t>(total);
+    return static_cast<int16_t>(total);
+}
+
+// The repetitions of a group.  Only a counted group needs to know what
+// each repetition reached and wrote: the others have one repetition, whose
+// extent would start at the current offset and end merged into the walk's,
+// so the walk takes that offset as reached and goes on.
+int16_t Repeat(Walk &w, const KLV_Item_Str *item, KLV_Scan_Str *s, const char *in) {
+    if (Counted(item)) return RepeatCounted(w, item, s, in);
+    const Group g = GroupOf(item->Code);
+    const bool skipping = Skipping(s);
+    const int16_t r = ScanAlt(w, item, s, in);
+    if (w.stop) return -1;
+    if (skipping) return 0;
+    return r == -1 && (g == Group::Choice || g == Group::Abbreviation) ? 0 : r;
 }
 
 }  // namespace

@@ -16,6 +16,9 @@
 // second, larger area is tried first), and one that the compiler refuses (KLVScan must stop where
 // the walk finds the fault, keeping what it wrote before), are walked as text; KLVScan's compiler
 // stops at the first item that does not fit, since it has no use for the size of a larger program.
+// No call holds an area while it compiles into another or walks the text, so that the stack it
+// takes is the larger area and the compiler's frame, or the walk alone (docs/reference.md states
+// the bound, which tests/test_stack.cpp holds).
 // KLVScanBuf and KLVTemSize read the whole template to measure it, but no more of it than the work
 // limit lets a walk read: one whose reading alone breaks the limit is refused (a walk of it would
 // break the limit too, so it could never match).
@@ -83,65 +86,74 @@ constexpr int64_t kLongestUnlimited = [] {
     return n;
 }();
 
-// A template with groups compiled into `room` bytes of the caller's frame,
-// as far as they hold it, and matched: by the program matcher when it
-// fits, else (when it is refused, or `larger` cannot take it) the walker.
-template <uint32_t Room>
-int16_t ScanCompiled(const char *tem, int16_t exact, void *valbuf, int16_t *col, const char *in,
-                     int16_t (*larger)(const char *, int16_t, void *, int16_t *, const char *)) {
-    std::array<unsigned char, Room> prog;
-    const kd::Compiled c = kd::Compile(tem, prog.data(), prog.size(), 0, kd::Reading::fitting);
-    if (c.fault == kd::Fault::kNone) return klv::MatchProgram(prog.data(), exact, valbuf, col, in);
-    if (c.fault == kd::Fault::kNoRoom && larger != nullptr)
-        return larger(tem, exact, valbuf, col, in);
-    return klv::ScanText(tem, exact, valbuf, col, in);
-}
+// What a one-shot call made of a template in a program room.
+enum class Tried : unsigned char { matched, noRoom, refused };
+struct Try {
+    Tried how;
+    int16_t result;  // when matched
+};
 
-// KLVScan on a template with groups too large for the usual room.
-[[gnu::noinline]] int16_t ScanLarge(const char *tem, int16_t exact, void *valbuf, int16_t *col,
-                                    const char *in) {
-    return ScanCompiled<kLargeProgram>(tem, exact, valbuf, col, in, nullptr);
+// A template with groups compiled into a room of `Room` bytes, read as
+// `reading` says, and matched there when its program fits and its layout
+// fits `bufsize`.  Each room is a frame of its own, which has returned
+// before the caller tries a larger one or walks the text: a call never
+// holds two rooms, nor one while it walks.
+template <uint32_t Room>
+[[gnu::noinline]] Try MatchInRoom(const char *tem, kd::Reading reading, int16_t bufsize,
+                                  int16_t exact, void *valbuf, int16_t *col, const char *in) {
+    std::array<unsigned char, Room> prog;
+    const kd::Compiled c = kd::Compile(tem, prog.data(), prog.size(), 0, reading);
+    if (c.fault == kd::Fault::kNoRoom) return {Tried::noRoom, -1};
+    if (c.fault != kd::Fault::kNone || c.size > bufsize) return {Tried::refused, -1};
+    return {Tried::matched, klv::MatchProgram(prog.data(), exact, valbuf, col, in)};
 }
 
 // KLVScan on a template with groups (out of line, so that a template
-// without them needs no room for the program).
+// without them needs no room for the program).  KLVScan's compiler stops
+// at the first item that does not fit, since it has no use for the size of
+// a larger program; one that it refuses is walked, which stops where the
+// walk finds the fault, keeping what it wrote before.
 [[gnu::noinline]] int16_t ScanGroups(const char *tem, int16_t exact, void *valbuf, int16_t *col,
                                      const char *in) {
-    return ScanCompiled<kStackProgram>(tem, exact, valbuf, col, in, &ScanLarge);
+    constexpr auto kFitting = kd::Reading::fitting;
+    Try t = MatchInRoom<kStackProgram>(tem, kFitting, INT16_MAX, exact, valbuf, col, in);
+    if (t.how == Tried::noRoom)
+        t = MatchInRoom<kLargeProgram>(tem, kFitting, INT16_MAX, exact, valbuf, col, in);
+    if (t.how == Tried::matched) return t.result;
+    return klv::ScanText(tem, exact, valbuf, col, in);
 }
 
-// KLVScanBuf on a template whose program needs `need` bytes, more than
-// the usual room, and whose layout fits the buffer.
-[[gnu::noinline]] int16_t ScanBufLarge(const char *tem, uint32_t need, int16_t exact, void *valbuf,
-                                       int16_t *col, const char *in) {
-    if (need > kLargeProgram) return klv::ScanText(tem, exact, valbuf, col, in);
-    std::array<unsigned char, kLargeProgram> prog;
-    kd::Compile(tem, prog.data(), prog.size());
-    return klv::MatchProgram(prog.data(), exact, valbuf, col, in);
+// A template measured whole, no program kept (so its groups' work bound
+// is not worked out); out of line, so that the compiler's frame has
+// returned before the caller matches.
+[[gnu::noinline]] kd::Compiled Measure(const char *tem) {
+    return kd::Compile(tem, nullptr, 0, 0, kd::Reading::once);
 }
 
 }  // namespace
 
 int16_t KLVTemSize(const char *tem) {
-    const kd::Compiled c = kd::Compile(tem, nullptr, 0, 0, kd::Reading::once);
+    const kd::Compiled c = Measure(tem);
     return c.fault == kd::Fault::kNoRoom ? c.size : -1;
 }
 
 int16_t KLVScanBuf(const char *tem, int16_t exact, void *valbuf, int16_t bufsize, int16_t *col,
                    const char *in) {
-    std::array<unsigned char, kStackProgram> prog;
-    kd::Compiled c = kd::Compile(tem, prog.data(), prog.size(), 0, kd::Reading::fitting);
-    // Too large for the usual room: measured whole (no program is kept of
-    // this compile, so its groups' work bound is not worked out).
-    if (c.fault == kd::Fault::kNoRoom) c = kd::Compile(tem, nullptr, 0, 0, kd::Reading::once);
-    const bool fits = c.size <= bufsize;
-    if (c.fault == kd::Fault::kNoRoom && fits)
-        return ScanBufLarge(tem, c.need, exact, valbuf, col, in);
-    if (c.fault != kd::Fault::kNone || !fits) {
-        if (col != nullptr) *col = 0;
-        return -1;
+    Try t = MatchInRoom<kStackProgram>(tem, kd::Reading::fitting, bufsize, exact, valbuf, col, in);
+    if (t.how == Tried::noRoom) {
+        // Too large for the usual room: measured whole.
+        const kd::Compiled c = Measure(tem);
+        if (c.fault != kd::Fault::kNoRoom || c.size > bufsize)
+            t.how = Tried::refused;
+        else if (c.need > kLargeProgram)
+            return klv::ScanText(tem, exact, valbuf, col, in);
+        else
+            t = MatchInRoom<kLargeProgram>(tem, kd::Reading::whole, bufsize, exact, valbuf, col,
+                                           in);
     }
-    return klv::MatchProgram(prog.data(), exact, valbuf, col, in);
+    if (t.how == Tried::matched) return t.result;
+    if (col != nullptr) *col = 0;
+    return -1;
 }
 
 int16_t KLVScan(const char *tem, int16_t exact, void *valbuf, int16_t *col, const char *in) {
