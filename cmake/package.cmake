@@ -127,10 +127,11 @@ foreach(component IN LISTS CPACK_COMPONENTS_ALL)
           COMPONENT ${component} EXCLUDE_FROM_ALL)
 endforeach()
 # dpkg runs ldconfig once, after all packages are unpacked, for a package
-# that installs a shared library.  cpack would instead write a postinst
-# and a postrm that call ldconfig: naming those scripts among the control
-# files keeps it from writing them, and as they do not exist none is
-# shipped.
+# whose control files activate its ldconfig trigger (cmake/debian/triggers).
+# cpack would also write a postinst and a postrm that call ldconfig
+# themselves (lintian: maintscript-calls-ldconfig): naming those scripts
+# among the control files keeps it from writing them, and as they do not
+# exist none is shipped (cpack notes each as a "missing file").
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_CONTROL_EXTRA
     ${PROJECT_SOURCE_DIR}/cmake/debian/triggers
     ${klv_debian}/none/postinst ${klv_debian}/none/postrm)
