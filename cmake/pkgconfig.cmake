@@ -30,4 +30,4 @@ install(CODE "
   set(KLV_INSTALL_PREFIX \"\${CMAKE_INSTALL_PREFIX}\")
   configure_file(\"${PROJECT_BINARY_DIR}/klvlib.pc.in\" \"${PROJECT_BINARY_DIR}/klvlib.pc\" @ONLY)
   file(INSTALL DESTINATION \"${klv_pc_dest}\" TYPE FILE FILES \"${PROJECT_BINARY_DIR}/klvlib.pc\")
-")
+" COMPONENT dev)
