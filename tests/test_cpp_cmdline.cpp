@@ -418,6 +418,39 @@ TEST(CppCommandLine, SwitchValuesAreTrueOrAnError) {
             }
         }
     }
+    // The rules of switches made without any.
+    klv::Values forms{{{" %D |"}}};
+    klv::Files files{{{"In [%s]: ", "X", KLV_OPTIONAL}}};
+    klv::Switches switches{{{" C{/OUNT} |", forms}}};
+    EXPECT_EQ(switches.rules(), klv::Rules::checked);
+    Script script({});
+    const KLV_Console_Str con = script.Console();
+    EXPECT_EQ(klv::Parse("/c=70000", files, switches, &con).message(),
+              "Option /c value 70000 out of range in command line");
+}
+
+// A first name and first value forms that the compiler refuses never
+// match, and leave the switch programs kept of the next ones whole, under
+// either rules.
+TEST(CppCommandLine, ARefusedFirstTemplateLeavesTheNextOnesWhole) {
+    for (const klv::Rules rules : {klv::Rules::checked, klv::Rules::c}) {
+        SCOPED_TRACE(rules == klv::Rules::c ? "C rules" : "checked");
+        klv::Values forms{{{" {x A} |", {1}}, {" %", {2}}, {" %d |", {3}}, {" S{/YMBOLS} |"}}};
+        klv::Files files{{{"In [%s]: ", "X", KLV_OPTIONAL}}};
+        klv::Switches switches({{" {x A} |"}, {" L{/IST} |", forms}}, rules);
+        ASSERT_NE(switches.programs(), nullptr);
+        Script script({});
+        const KLV_Console_Str con = script.Console();
+        EXPECT_TRUE(klv::Parse("/l:(5, sym)", files, switches, &con));
+        EXPECT_FALSE(switches[0].seen());
+        EXPECT_TRUE(switches[1].seen());
+        for (std::size_t j = 0; j < forms.size(); ++j)
+            EXPECT_EQ(forms[j].seen(), j >= 2) << "form " << j;
+        EXPECT_EQ(forms[0].word(0), 1);
+        EXPECT_EQ(std::get<int16_t>(forms[2].field(0)), 5);
+        EXPECT_EQ(klv::Parse("/x", files, switches, &con).code(), klv::Errc::option_unknown);
+        EXPECT_EQ(klv::Parse("/l=x", files, switches, &con).code(), klv::Errc::option_value);
+    }
 }
 
 // ---- values read by their fields ------------------------------------------------
@@ -694,6 +727,30 @@ TEST(CppCommandLine, UsageReadsEachTemplate) {
             EXPECT_EQ(line(switches), c.line);
         }
     }
+}
+
+// A usage text of kRoom - 1 characters, the most its object holds with the
+// NUL, is kept whole; one character more is refused.
+TEST(CppCommandLine, AUsageTextAtItsLimitIsKeptWhole) {
+    klv::Files files{{{"In: "}}};
+    const auto usage = [&](std::size_t n) {
+        const std::string name = " " + std::string(n, 'N') + " |";
+        klv::Switches switches{{{" B |"}, {name.c_str()}}};
+        std::string written;
+        klv::WriteUsage(files, switches, [&](std::string_view s) { written += s; });
+        const auto u = klv::Usage(files, switches);
+        return std::pair(written, u ? std::string(u->c_str()) + "|" + std::string(u->view())
+                                    : std::string(u.error().message()));
+    };
+    const std::size_t base = usage(0).first.size();
+    ASSERT_LT(base, klv::UsageText::kRoom);
+    const std::size_t fits = klv::UsageText::kRoom - 1 - base;
+    const auto [longest, kept] = usage(fits);
+    ASSERT_EQ(longest.size(), klv::UsageText::kRoom - 1);
+    EXPECT_EQ(kept, longest + "|" + longest) << "held whole, NUL-terminated";
+    const auto [over, refused] = usage(fits + 1);
+    ASSERT_EQ(over.size(), klv::UsageText::kRoom);
+    EXPECT_EQ(refused, "template too large for its storage");
 }
 
 // A usage text that does not fit its object is refused, never cut.

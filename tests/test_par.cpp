@@ -981,3 +981,46 @@ TEST(ParseOpt, OptionsZeroAreTheCParse) {
 }
 
 }  // namespace
+
+namespace {
+
+// A template that the compiler refuses never matches, and takes nothing
+// from the templates after it: a refused first switch name before a good
+// one, and refused first value forms before good ones, on every route
+// (the switch programs kept hold no program for the refused ones).
+TEST(ParseCmd, ARefusedFirstTemplateLeavesTheNextOnesWhole) {
+    for (const char *refused : {" {x A} |", " L{/IST |", "%"}) {
+        for (Route route : {Route::kStdio, Route::kKept}) {
+            SCOPED_TRACE(std::string(refused) + " on route " +
+                         std::to_string(static_cast<int>(route)));
+            ASSERT_LT(KLVCompTem(refused, nullptr, 0, nullptr, nullptr), 0);
+            std::array<KLV_ValuDet_Str, 4> valu;
+            KLVInitValuDet(&valu[0], refused, 1, 1, 1, 1);
+            KLVInitValuDet(&valu[1], refused, 2, 2, 2, 2);
+            KLVInitValuDet(&valu[2], " %d |", 3, 3, 3, 3);
+            KLVInitValuDet(&valu[3], " S{/YMBOLS} |", 4, 4, 4, 4);
+            std::array<KLV_SwchDet_Str, 2> sw;
+            KLVInitSwchDet(&sw[0], refused, 0, nullptr);
+            KLVInitSwchDet(&sw[1], " L{/IST} |", 4, valu.data());
+            std::array<KLV_FileDet_Str, 1> files;
+            KLVInitFileDet(&files[0], "", nullptr, KLV_OPTIONAL);
+            int16_t success;
+            EXPECT_EQ(RunDriver("a /l:(5, sym)", files, sw, "", success, nullptr, route), "");
+            EXPECT_EQ(success, 1);
+            EXPECT_EQ(sw[0].Seen, 0);
+            EXPECT_EQ(sw[1].Seen, 1);
+            const std::array<int16_t, 4> seen = {valu[0].Seen, valu[1].Seen, valu[2].Seen,
+                                                 valu[3].Seen};
+            EXPECT_EQ(seen, (std::array<int16_t, 4>{0, 0, 1, 1}));
+            EXPECT_EQ(Words(valu[0]), (std::array<int16_t, 4>{1, 1, 1, 1}));
+            EXPECT_EQ(valu[2].Data[0], 5);
+            EXPECT_EQ(RunDriver("a /l:x", files, sw, "", success, nullptr, route),
+                      "Unrecognised option value in command line:\na /l:x\n----->\n");
+            EXPECT_EQ(RunDriver("a /x", files, sw, "", success, nullptr, route),
+                      "Unrecognised option name in command line:\na /x\n--->\n");
+            EXPECT_EQ(success, 0);
+        }
+    }
+}
+
+}  // namespace

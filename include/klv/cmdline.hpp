@@ -465,7 +465,9 @@ class ParseResult {
         const std::size_t held =
             nul != nullptr ? static_cast<std::size_t>(static_cast<const char *>(nul) - rep_.Text)
                            : 0;
-        if (d.Off < 0 || d.Len < 0 || static_cast<std::size_t>(d.Off) + d.Len > held) return {};
+        if (d.Off < 0 || d.Len < 0 ||
+            static_cast<std::size_t>(d.Off) + static_cast<std::size_t>(d.Len) > held)
+            return {};
         return {rep_.Text + d.Off, static_cast<std::size_t>(d.Len)};
     }
 
@@ -732,7 +734,8 @@ void WriteSwitches(std::span<const KLV_SwchDet_Str> switches, UsageWriter<Sink> 
     if (switches.empty()) return;
     w.Text(kSwitchesHeading);
     for (const KLV_SwchDet_Str &s : switches) {
-        const std::size_t forms = s.Valu != nullptr && s.ValuCnt > 0 ? s.ValuCnt : 0;
+        const std::size_t forms =
+            s.Valu != nullptr && s.ValuCnt > 0 ? static_cast<std::size_t>(s.ValuCnt) : 0;
         // One line for each form of value, or one for a switch without.
         for (std::size_t j = 0; j < (forms > 1 ? forms : std::size_t{1}); ++j) {
             w.Text(kIndent);
