@@ -371,6 +371,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size) {
     const auto [keptOk, printedKeptChecked] = parse(checkedKept.data(), KLV_CHECKED);
     Expect(Results(setup, records, keptOk) == checkedResults,
            "a checked parse on kept programs gives the same results");
-    Expect(printedKeptChecked == printedChecked, "a checked parse on kept programs prints the same");
+    Expect(printedKeptChecked == printedChecked,
+           "a checked parse on kept programs prints the same");
     return 0;
 }

@@ -362,22 +362,33 @@ TEST(CppCommandLine, SwitchValuesAreTrueOrAnError) {
         klv::Rules rules;
         klv::Errc code;
         int16_t column;
-        std::string text;  // the report
+        std::string text;                                                        // the report
         std::variant<std::monostate, int16_t, int32_t, std::string_view> value;  // its field 0
     };
     const std::vector<Case> cases = {
-        {"/c=70000", klv::Rules::checked, klv::Errc::value_out_of_range, 3,
-         "Option /c value 70000 out of range in command line:\n/c=70000\n--->\n", {}},
+        {"/c=70000",
+         klv::Rules::checked,
+         klv::Errc::value_out_of_range,
+         3,
+         "Option /c value 70000 out of range in command line:\n/c=70000\n--->\n",
+         {}},
         {"/c=70000", klv::Rules::c, klv::Errc::none, 0, "", int16_t{4464}},
         {"/c=32767", klv::Rules::checked, klv::Errc::none, 0, "", int16_t{32767}},
-        {"/c:(1, l 3000000000)", klv::Rules::checked, klv::Errc::value_out_of_range, 9,
+        {"/c:(1, l 3000000000)",
+         klv::Rules::checked,
+         klv::Errc::value_out_of_range,
+         9,
          "Option /c value 3000000000 out of range in command line:\n/c:(1, l 3000000000)\n"
          "--------->\n",
          {}},
         {"/c:l 3000000000", klv::Rules::c, klv::Errc::none, 0, "", int32_t{-1294967296}},
         {"/c:l -2147483648", klv::Rules::checked, klv::Errc::none, 0, "", int32_t{INT32_MIN}},
-        {"/c=t abcde", klv::Rules::checked, klv::Errc::truncated, 5,
-         "Option /c value abcde too long in command line:\n/c=t abcde\n----->\n", {}},
+        {"/c=t abcde",
+         klv::Rules::checked,
+         klv::Errc::truncated,
+         5,
+         "Option /c value abcde too long in command line:\n/c=t abcde\n----->\n",
+         {}},
         {"/c=t abcde", klv::Rules::c, klv::Errc::none, 0, "", std::string_view("abcd")},
     };
     for (const Case &c : cases) {

@@ -820,10 +820,6 @@ TEST(ParseProg, KeptProgramsServeOnlyTheTemplatesCompiled) {
     EXPECT_EQ(KLVCompSwch(0, nullptr, nullptr, 0), 16) << "the header alone";
 }
 
-}  // namespace
-
-namespace {
-
 // A line of more than 32767 characters is refused before anything is
 // read, with a report of its own; a line of 32767 is read to its end, and
 // its report, when it has one, points where reading stopped, however far.
@@ -848,10 +844,9 @@ TEST(ParseCmd, ALineLongerThan32767CharactersIsRefusedWhole) {
          "Command line too long: 32768 characters, at most 32767\n", 0},
         {line(32767, "/W=2"), KLV_REP_NONE, -1, "", 2},
         {line(32767, ";"), KLV_REP_NONE, -1, "", 1},
-        {line(32767, "/W=x"), KLV_REP_VALUE, 32766,
-         "Unrecognised option value in command line:\n", 0},
-        {line(32767, "/Q"), KLV_REP_NAME, 32766, "Unrecognised option name in command line:\n",
+        {line(32767, "/W=x"), KLV_REP_VALUE, 32766, "Unrecognised option value in command line:\n",
          0},
+        {line(32767, "/Q"), KLV_REP_NAME, 32766, "Unrecognised option name in command line:\n", 0},
         {line(32767, "b"), KLV_REP_SYNTAX, 32766, "Syntax error in command line:\n", 0},
     };
     for (const Case &c : cases) {
@@ -871,7 +866,8 @@ TEST(ParseCmd, ALineLongerThan32767CharactersIsRefusedWhole) {
         EXPECT_EQ(script.reads, 0);
         EXPECT_TRUE(script.out.starts_with(c.report)) << script.out.substr(0, 80);
         // (a count that passes 32767 is held as 32767)
-        EXPECT_EQ(rep.Length, static_cast<int16_t>(std::min<std::size_t>(script.out.size(), 32767)));
+        EXPECT_EQ(rep.Length,
+                  static_cast<int16_t>(std::min<std::size_t>(script.out.size(), 32767)));
         if (c.reason == KLV_REP_LONG) {
             EXPECT_EQ(script.out, c.report) << "one line, without the line";
             EXPECT_STREQ(rep.Text, c.report.c_str());
@@ -905,25 +901,42 @@ TEST(ParseOpt, CheckedValuesAreTrueOrReported) {
         int16_t count;  // Data[0] of the " %D |" form
     };
     const std::vector<Case> cases = {
-        {"a /c=70000", KLV_CHECKED, KLV_REP_RANGE, 5,
+        {"a /c=70000",
+         KLV_CHECKED,
+         KLV_REP_RANGE,
+         5,
          "Option /c value 70000 out of range in command line:\na /c=70000\n----->\n",
-         {0, 0, 0}, 1},
+         {0, 0, 0},
+         1},
         {"a /c=70000", 0, KLV_REP_NONE, -1, "", {1, 0, 0}, 4464},
         {"a /c=32767", KLV_CHECKED, KLV_REP_NONE, -1, "", {1, 0, 0}, 32767},
         // In a list, after blanks, with the switch's name in full: the
         // caret under the digits.
-        {"a / count :( 5, L 3000000000 )", KLV_CHECKED, KLV_REP_RANGE, 18,
+        {"a / count :( 5, L 3000000000 )",
+         KLV_CHECKED,
+         KLV_REP_RANGE,
+         18,
          "Option /count value 3000000000 out of range in command line:\n"
          "a / count :( 5, L 3000000000 )\n------------------>\n",
-         {1, 0, 0}, 5},
+         {1, 0, 0},
+         5},
         {"a /c:L 3000000000;", 0, KLV_REP_NONE, -1, "", {0, 1, 0}, 1},
-        {"a /c=n abcdefghi", KLV_CHECKED, KLV_REP_TRUNC, 7,
+        {"a /c=n abcdefghi",
+         KLV_CHECKED,
+         KLV_REP_TRUNC,
+         7,
          "Option /c value abcdefghi too long in command line:\na /c=n abcdefghi\n------->\n",
-         {0, 0, 0}, 1},
+         {0, 0, 0},
+         1},
         {"a /c=n abcdefgh", KLV_CHECKED, KLV_REP_NONE, -1, "", {0, 0, 1}, 1},
         // Nothing refused: the usual report.
-        {"a /c=x", KLV_CHECKED, KLV_REP_VALUE, 5,
-         "Unrecognised option value in command line:\na /c=x\n----->\n", {0, 0, 0}, 1},
+        {"a /c=x",
+         KLV_CHECKED,
+         KLV_REP_VALUE,
+         5,
+         "Unrecognised option value in command line:\na /c=x\n----->\n",
+         {0, 0, 0},
+         1},
     };
     for (const Case &c : cases) {
         for (int kept = 0; kept < 3; ++kept) {  // no block, one of the options, one of others
@@ -945,9 +958,9 @@ TEST(ParseOpt, CheckedValuesAreTrueOrReported) {
                       static_cast<int32_t>(block.size()));
             ScriptConsole script("");
             KLV_ParseRep_Str rep;
-            const int16_t ok = KLVParseOpt(c.line.c_str(), 1, files.data(), 1, &sw,
-                                           kept != 0 ? block.data() : nullptr, c.options,
-                                           &script.con, &rep);
+            const int16_t ok =
+                KLVParseOpt(c.line.c_str(), 1, files.data(), 1, &sw,
+                            kept != 0 ? block.data() : nullptr, c.options, &script.con, &rep);
             EXPECT_EQ(ok, c.reason == KLV_REP_NONE ? 1 : 0);
             EXPECT_EQ(rep.Reason, c.reason);
             EXPECT_EQ(rep.Column, c.column);
@@ -979,10 +992,6 @@ TEST(ParseOpt, OptionsZeroAreTheCParse) {
     EXPECT_EQ(checked[12], KLV_CHECKED);
     EXPECT_NE(checked, plain);
 }
-
-}  // namespace
-
-namespace {
 
 // A template that the compiler refuses never matches, and takes nothing
 // from the templates after it: a refused first switch name before a good

@@ -389,13 +389,13 @@ class CommandText {
 namespace detail {
 
 // The reason of each outcome of KLVParseRep, in the order of KLV_REP_.
+// KLV_REP_NOFILES is Errc::malformed (klv::Files holds one record at least),
+// and klv::Parse refuses a line of KLV_REP_LONG itself (Errc::input_too_long).
 inline constexpr Errc kParseReasons[] = {
-    Errc::none,          Errc::option_unknown,   Errc::option_value,    Errc::list_unclosed,
-    Errc::syntax,        Errc::file_extension,   Errc::file_unreadable, Errc::file_exists,
-    Errc::replies_ended, Errc::reply_unreadable, Errc::output_failed,
-    Errc::malformed,  // no file records: klv::Files holds one at least
-    Errc::input_too_long,  // (klv::Parse refuses such a line itself)
-    Errc::value_out_of_range, Errc::truncated,
+    Errc::none,           Errc::option_unknown,     Errc::option_value,    Errc::list_unclosed,
+    Errc::syntax,         Errc::file_extension,     Errc::file_unreadable, Errc::file_exists,
+    Errc::replies_ended,  Errc::reply_unreadable,   Errc::output_failed,   Errc::malformed,
+    Errc::input_too_long, Errc::value_out_of_range, Errc::truncated,
 };
 static_assert(std::size(kParseReasons) == KLV_REP_TRUNC + 1);
 
@@ -485,8 +485,8 @@ struct ParseAccess {
     // written.
     template <std::size_t NFiles>
     static ParseResult Run(std::string_view line, Files<NFiles> &files,
-                           std::span<KLV_SwchDet_Str> switches, const void *kept,
-                           int16_t options, const KLV_Console_Str *con) noexcept {
+                           std::span<KLV_SwchDet_Str> switches, const void *kept, int16_t options,
+                           const KLV_Console_Str *con) noexcept {
         static_assert(NFiles >= 1, "the parser needs at least one file record");
         ParseResult r;
         if (line.size() > kLineLimit) return Refused(Errc::input_too_long, kLineLimit);

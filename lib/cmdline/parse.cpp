@@ -216,9 +216,8 @@ class Programs {
             default: {
                 if (used == nullptr) return State::kText;
                 // Matched in this parse only: compiled without its work bound.
-                const klv::detail::Compiled c =
-                    klv::detail::Compile(tem, room_.data() + *used, kRoom - *used, options_,
-                                         klv::detail::Reading::once);
+                const klv::detail::Compiled c = klv::detail::Compile(
+                    tem, room_.data() + *used, kRoom - *used, options_, klv::detail::Reading::once);
                 if (c.fault == klv::detail::Fault::kNoRoom) return State::kText;
                 layout = c.fault == klv::detail::Fault::kNone ? c.size : -1;
                 prog = room_.data() + *used;
@@ -228,8 +227,8 @@ class Programs {
         return layout >= 0 && Fits(layout, bufsize) ? State::kReady : State::kNever;
     }
 
-    int16_t MatchAs(State state, const unsigned char *prog, const char *tem,
-                    unsigned char *valbuf, int16_t bufsize, const char *in, int16_t *col) const {
+    int16_t MatchAs(State state, const unsigned char *prog, const char *tem, unsigned char *valbuf,
+                    int16_t bufsize, const char *in, int16_t *col) const {
         switch (state) {
             case State::kReady:
                 return klv::MatchProgram(prog, 0, valbuf, col, in);
@@ -773,8 +772,8 @@ KLV_Console_Str StdConsole(std::FILE *out) { return {out, ReadStdin, WriteStream
 // then the report is written on the console alone (the record it would
 // have gone to is written, never read, so it needs no setting up).
 bool Parse(const char *line, int16_t nfiles, KLV_FileDet_Str *files, int16_t nswitches,
-           KLV_SwchDet_Str *switches, const void *kept, int16_t options,
-           const KLV_Console_Str &con, KLV_ParseRep_Str *rep) {
+           KLV_SwchDet_Str *switches, const void *kept, int16_t options, const KLV_Console_Str &con,
+           KLV_ParseRep_Str *rep) {
     KLV_ParseRep_Str unread;
     if (rep != nullptr)
         *rep = kNoReport;

@@ -42,7 +42,8 @@ inline bool ShowAbout(int argc, char **argv, const About &about) {
 // or the version is never read as anything else.  Null when there is none.
 inline const char *AfterAbout(int argc, char **argv) {
     if (argc < 3) return nullptr;
-    const bool about = std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "--version") == 0;
+    const bool about =
+        std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "--version") == 0;
     return about ? argv[2] : nullptr;
 }
 
