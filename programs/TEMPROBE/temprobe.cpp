@@ -293,8 +293,8 @@ int main(int argc, char **argv) {
     // The first argument that is not taken: after a --layout or --lint
     // TEMPLATE, the one that follows.
     if (argc > 1 && !explain)
-        return con.Finish(klvprog::RefuseArguments(kAbout, "unexpected argument",
-                                                   argv[layout || lint ? 3 : 1]));
+        return con.Finish(
+            klvprog::RefuseArguments(kAbout, "unexpected argument", argv[layout || lint ? 3 : 1]));
     std::array<char, 128> Buffer{};
     std::array<char, 256> UserTem{};
     std::array<unsigned char, kValuesSize> Values{};
