@@ -17,7 +17,10 @@
 // give the same results and print the same bytes: nothing survives a call.
 // Then KLVParseProg runs on the switch programs that KLVCompSwch compiled
 // from the records, and must give them again (its console writes on
-// standard error, which goes to the same file for that run).
+// standard error, which goes to the same file for that run).  Last, the
+// parse runs checked (KLVParseOpt with KLV_CHECKED), on no programs and on
+// the checked programs of KLVCompSwchOpt, with the same promises, and the
+// two must agree.
 // Promises checked besides: the success flag is 0 or 1; Flag keeps all its
 // bits but KLV_GIVEN; value words 4 to 9 are never written; a value form
 // not read keeps its default words, and none is read for a switch not seen;
@@ -34,6 +37,7 @@
 #include <array>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "fuzz_input.h"
@@ -326,24 +330,48 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size) {
     Expect(printed[0] == printed[1], "a second parse prints the same");
 
     const auto nswitches = static_cast<int16_t>(setup.nswitches);
-    std::vector<unsigned char> kept(
-        static_cast<std::size_t>(KLVCompSwch(nswitches, records.switches.get(), nullptr, 0)));
-    Expect(KLVCompSwch(nswitches, records.switches.get(), kept.data(),
-                       static_cast<int32_t>(kept.size())) == static_cast<int32_t>(kept.size()),
-           "KLVCompSwch writes the block it measured");
-    ResetConsole(replies);
-    std::fflush(stderr);
-    const int savedErr = dup(2);
-    Expect(savedErr >= 0 && dup2(TheConsole().out, 2) == 2, "standard error redirected");
-    const int16_t success =
-        KLVParseProg(line.c_str(), static_cast<int16_t>(setup.nfiles), records.files.get(),
-                     nswitches, records.switches.get(), kept.data(), nullptr, nullptr);
-    std::fflush(stderr);
-    dup2(savedErr, 2);
-    close(savedErr);
-    const std::string printedKept = Printed();
+    // The switch programs of the records, compiled with `options`.
+    const auto compile = [&](int16_t options) {
+        std::vector<unsigned char> block(static_cast<std::size_t>(
+            KLVCompSwchOpt(nswitches, records.switches.get(), options, nullptr, 0)));
+        Expect(KLVCompSwchOpt(nswitches, records.switches.get(), options, block.data(),
+                              static_cast<int32_t>(block.size())) ==
+                   static_cast<int32_t>(block.size()),
+               "KLVCompSwchOpt writes the block it measured");
+        return block;
+    };
+    // A parse through KLVParseOpt, its standard error written to the
+    // console's file: its success flag, and what it printed.
+    const auto parse = [&](const void *block, int16_t options) {
+        ResetConsole(replies);
+        std::fflush(stderr);
+        const int savedErr = dup(2);
+        Expect(savedErr >= 0 && dup2(TheConsole().out, 2) == 2, "standard error redirected");
+        const int16_t success =
+            KLVParseOpt(line.c_str(), static_cast<int16_t>(setup.nfiles), records.files.get(),
+                        nswitches, records.switches.get(), block, options, nullptr, nullptr);
+        std::fflush(stderr);
+        dup2(savedErr, 2);
+        close(savedErr);
+        return std::pair(success, Printed());
+    };
+    const std::vector<unsigned char> kept = compile(0);
+    const auto [success, printedKept] = parse(kept.data(), 0);
     Expect(Results(setup, records, success) == results[0],
            "the parse on kept programs gives the same results");
     Expect(printedKept == printed[0], "the parse on kept programs prints the same");
+
+    // Checked: the same promises, and the same on the checked programs
+    // kept as without them (an unchecked block serves no checked parse).
+    const auto [checkedOk, printedChecked] = parse(kept.data(), KLV_CHECKED);
+    CheckRecords(setup, records, checkedOk);
+    if (!checkedOk && lineText.find('\n') == std::string::npos) CheckCaret(printedChecked);
+    const std::string checkedResults = Results(setup, records, checkedOk);
+    const std::vector<unsigned char> checkedKept = compile(KLV_CHECKED);
+    const auto [keptOk, printedKeptChecked] = parse(checkedKept.data(), KLV_CHECKED);
+    Expect(Results(setup, records, keptOk) == checkedResults,
+           "a checked parse on kept programs gives the same results");
+    Expect(printedKeptChecked == printedChecked,
+           "a checked parse on kept programs prints the same");
     return 0;
 }

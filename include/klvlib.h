@@ -180,7 +180,10 @@ enum {
     KLV_REP_END,      /* the end of input at a prompt: no report */
     KLV_REP_READ,     /* a reply could not be read: no report */
     KLV_REP_WRITE,    /* a prompt or notice could not be written: no report */
-    KLV_REP_NOFILES   /* no file records: nothing was read */
+    KLV_REP_NOFILES,  /* no file records: nothing was read */
+    KLV_REP_LONG,     /* a line of more than 32767 characters: refused before it is read */
+    KLV_REP_RANGE,    /* KLV_CHECKED: a number in a value beyond its slot's type */
+    KLV_REP_TRUNC     /* KLV_CHECKED: a text in a value longer than its slot */
 };
 /* Bytes of KLV_ParseRep_Str.Text: every report on a line of up to 129
    characters fits. */
@@ -218,6 +221,19 @@ int32_t KLVCompSwch(int16_t nswitches, const KLV_SwchDet_Str *switches, void *pr
 int16_t KLVParseProg(const char *line, int16_t nfiles, KLV_FileDet_Str *files, int16_t nswitches,
                      KLV_SwchDet_Str *switches, const void *progs, const KLV_Console_Str *con,
                      KLV_ParseRep_Str *rep);
+/* Checked switch values.  KLVCompSwchOpt is KLVCompSwch with the options of
+   KLVCompTemOpt (below), and KLVParseOpt is KLVParseProg with them: with
+   KLV_CHECKED every name and value template is matched checked, and a
+   value that no form takes, where a form refused a number beyond its
+   slot's type or a text longer than its slot, is reported as such
+   (KLV_REP_RANGE, KLV_REP_TRUNC) with the switch, the value and a caret
+   under it.  A block serves only a parse with the options it was compiled
+   with.  With options 0 both give what KLVCompSwch and KLVParseProg give. */
+int32_t KLVCompSwchOpt(int16_t nswitches, const KLV_SwchDet_Str *switches, int16_t options,
+                       void *progs, int32_t room);
+int16_t KLVParseOpt(const char *line, int16_t nfiles, KLV_FileDet_Str *files, int16_t nswitches,
+                    KLV_SwchDet_Str *switches, const void *progs, int16_t options,
+                    const KLV_Console_Str *con, KLV_ParseRep_Str *rep);
 /* The host path under which the parser tests the file that spec names, in
    out (size bytes): its length, or -1, with out holding "", when it does
    not fit. */

@@ -90,6 +90,43 @@ TEST(Cmdprobe, DialoguesMatchByteForByte) {
     }
 }
 
+// Every argument is part of the command line, one that begins with "--"
+// too, but for a --help or --version alone (see test_console.cpp): a
+// "--" in a comment, files named "--out" and "--help", a "--" word that is
+// read as a second file.
+TEST(Cmdprobe, EveryArgumentButALoneHelpOrVersionIsTheCommandLine) {
+    const std::vector<ProbeCase> cases = {
+        {{"test", "//", "--note"},
+         "\n\n",
+         "Output files stem   [TEST]: Listing output file [NUL.LST]: " +
+             Results("NUL.LST", false, "/LIST:ERRORS /LIST:WIDTH=78"),
+         0},
+        {{"test,", "--out;"},
+         "",
+         Line("Input file  ", "TEST.INP", true) + Line("Output stem ", "--OUT", true) +
+             Line("List file   ", "NUL.LST", false) + "Options     /LIST:ERRORS /LIST:WIDTH=78\n" +
+             kExit,
+         0},
+        {{"test,,--help"}, "", Results("--HELP.LST", true, "/LIST:INPUT /LIST:WIDTH=78"), 0},
+        {{"--bogus"},
+         "",
+         "Error with file 1 (--BOGUS.INP): No such file or directory\n" + kFailed,
+         1},
+        {{"test", "--list"},
+         "",
+         "Syntax error in command line:\ntest --list\n----->\n" + kFailed,
+         1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.args.back());
+        klvtest::TempDir dir;
+        dir.Write("TEST.INP");
+        const auto res = klvtest::RunProgram(CMDPROBE_PATH, c.input, c.args, dir.path());
+        EXPECT_EQ(res.out, kBanner + c.out);
+        EXPECT_EQ(res.status, c.status);
+    }
+}
+
 // A listing file in a directory that cannot be searched may exist: it is
 // refused with the system's text, not taken as absent.
 TEST(Cmdprobe, AnUnsearchableDirectoryIsNoProofOfAbsence) {

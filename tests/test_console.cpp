@@ -97,7 +97,7 @@ TEST(ProgramConsole, AReadErrorIsNoEndOfInput) {
 }
 
 // --help and --version, as the only argument, say what the program is and
-// read no input; with other arguments they are no such request.
+// read no input; followed by other words they are refused (below).
 TEST(ProgramConsole, HelpAndVersion) {
     const struct {
         const char *name, *path;
@@ -125,14 +125,6 @@ TEST(ProgramConsole, HelpAndVersion) {
           "a name has at most 8 characters and an extension at most 3",
           "a drive letter \"d:\" is accepted and ignored", "Example:\n  CMDPROBE "})
         EXPECT_NE(help.out.find(fact), std::string::npos) << fact;
-    // Beside other arguments, --help is a file like any.
-    const auto parsed = klvtest::RunProgramWith(CMDPROBE_PATH, "", {"--help", "x"}, {});
-    EXPECT_EQ(parsed.out,
-              "CMDPROBE: Test command line parsing functions\n"
-              "Error with file 1 (--HELP.INP): No such file or directory\n"
-              "Error from KLVParseCmd\n"
-              "CMDPROBE: Exiting\n");
-    EXPECT_EQ(parsed.status, 1);
 }
 
 }  // namespace
@@ -141,6 +133,8 @@ namespace {
 
 // An argument that a program does not take is refused: the usage on
 // standard error, nothing on standard output, no input read, status 2.
+// Words after a first --help or --version are refused alike by all three
+// (CMDPROBE takes every other argument, see test_cmdprobe.cpp).
 TEST(ProgramConsole, UnknownArgumentsAreRefusedWithTheUsage) {
     const struct {
         const char *name, *path;
@@ -156,8 +150,11 @@ TEST(ProgramConsole, UnknownArgumentsAreRefusedWithTheUsage) {
         {"SPECPROBE", SPECPROBE_PATH, {"--bogus"}, "'--bogus'"},
         {"SPECPROBE", SPECPROBE_PATH, {"--version", "extra"}, "'extra'"},
         {"SPECPROBE", SPECPROBE_PATH, {"X.DAT"}, "'X.DAT'"},
-        {"CMDPROBE", CMDPROBE_PATH, {"--bogus"}, "'--bogus'"},
-        {"CMDPROBE", CMDPROBE_PATH, {"test", "--list"}, "'--list'"},
+        {"TEMPROBE", TEMPROBE_PATH, {"--version", "--layout", " %d "}, "'--layout'"},
+        {"SPECPROBE", SPECPROBE_PATH, {"--help", "extra"}, "'extra'"},
+        {"CMDPROBE", CMDPROBE_PATH, {"--help", "extra"}, "'extra'"},
+        {"CMDPROBE", CMDPROBE_PATH, {"--version", "test;", "x"}, "'test;'"},
+        {"CMDPROBE", CMDPROBE_PATH, {"--help", "--version"}, "'--version'"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(std::string(c.name) + " " + c.args[0]);

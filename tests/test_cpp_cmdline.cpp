@@ -350,6 +350,120 @@ TEST(CppCommandLine, WithoutAConsolePromptsAndReportsGoToStandardError) {
     EXPECT_EQ(s.out, "Syntax error in command line:\na b\n-->\n");
 }
 
+// ---- checked values ----------------------------------------------------------------
+
+// Switch values follow the checked rules unless the switches are made with
+// the C rules: a number beyond its type or a text longer than its slot is
+// an error naming the switch and the value, with the caret under the value,
+// on the switch programs kept and on a table too large to keep them.
+TEST(CppCommandLine, SwitchValuesAreTrueOrAnError) {
+    struct Case {
+        const char *line;
+        klv::Rules rules;
+        klv::Errc code;
+        int16_t column;
+        std::string text;                                                        // the report
+        std::variant<std::monostate, int16_t, int32_t, std::string_view> value;  // its field 0
+    };
+    const std::vector<Case> cases = {
+        {"/c=70000",
+         klv::Rules::checked,
+         klv::Errc::value_out_of_range,
+         3,
+         "Option /c value 70000 out of range in command line:\n/c=70000\n--->\n",
+         {}},
+        {"/c=70000", klv::Rules::c, klv::Errc::none, 0, "", int16_t{4464}},
+        {"/c=32767", klv::Rules::checked, klv::Errc::none, 0, "", int16_t{32767}},
+        {"/c:(1, l 3000000000)",
+         klv::Rules::checked,
+         klv::Errc::value_out_of_range,
+         9,
+         "Option /c value 3000000000 out of range in command line:\n/c:(1, l 3000000000)\n"
+         "--------->\n",
+         {}},
+        {"/c:l 3000000000", klv::Rules::c, klv::Errc::none, 0, "", int32_t{-1294967296}},
+        {"/c:l -2147483648", klv::Rules::checked, klv::Errc::none, 0, "", int32_t{INT32_MIN}},
+        {"/c=t abcde",
+         klv::Rules::checked,
+         klv::Errc::truncated,
+         5,
+         "Option /c value abcde too long in command line:\n/c=t abcde\n----->\n",
+         {}},
+        {"/c=t abcde", klv::Rules::c, klv::Errc::none, 0, "", std::string_view("abcd")},
+    };
+    for (const Case &c : cases) {
+        for (const bool large : {false, true}) {
+            SCOPED_TRACE(std::string(c.line) + (c.rules == klv::Rules::c ? ", C rules" : "") +
+                         (large ? ", no programs kept" : ""));
+            klv::Values forms{{{" %D |"}, {" l %L |"}, {" t %5S |"}}};
+            klv::Files files{{{"In [%s]: ", "X", KLV_OPTIONAL}}};
+            // A name of 3000 characters leaves no room to keep the programs.
+            const std::string big = " " + std::string(3000, 'b') + " |";
+            klv::Switches switches({{" C{/OUNT} |", forms}, {large ? big.c_str() : " B |"}},
+                                   c.rules);
+            EXPECT_EQ(switches.rules(), c.rules);
+            EXPECT_EQ(switches.programs() == nullptr, large);
+            Script script({});
+            const KLV_Console_Str con = script.Console();
+            const klv::ParseResult r = klv::Parse(c.line, files, switches, &con);
+            EXPECT_EQ(r.code(), c.code);
+            EXPECT_EQ(r.column(), c.column);
+            EXPECT_EQ(r.text(), c.text);
+            EXPECT_EQ(script.written, c.text);
+            if (!c.text.empty()) {
+                EXPECT_EQ(r.message(), c.text.substr(0, c.text.find(":\n")));
+                continue;
+            }
+            const std::size_t form = std::holds_alternative<int16_t>(c.value)   ? 0
+                                     : std::holds_alternative<int32_t>(c.value) ? 1
+                                                                                : 2;
+            const klv::ValueRef v = switches[0].value(form);
+            ASSERT_TRUE(v.seen());
+            const klv::Value got = v.field(0);
+            if (form == 0) {
+                EXPECT_EQ(std::get<int16_t>(got), std::get<int16_t>(c.value));
+            } else if (form == 1) {
+                EXPECT_EQ(std::get<int32_t>(got), std::get<int32_t>(c.value));
+            } else {
+                EXPECT_EQ(std::get<std::string_view>(got), std::get<std::string_view>(c.value));
+            }
+        }
+    }
+    // The rules of switches made without any.
+    klv::Values forms{{{" %D |"}}};
+    klv::Files files{{{"In [%s]: ", "X", KLV_OPTIONAL}}};
+    klv::Switches switches{{{" C{/OUNT} |", forms}}};
+    EXPECT_EQ(switches.rules(), klv::Rules::checked);
+    Script script({});
+    const KLV_Console_Str con = script.Console();
+    EXPECT_EQ(klv::Parse("/c=70000", files, switches, &con).message(),
+              "Option /c value 70000 out of range in command line");
+}
+
+// A first name and first value forms that the compiler refuses never
+// match, and leave the switch programs kept of the next ones whole, under
+// either rules.
+TEST(CppCommandLine, ARefusedFirstTemplateLeavesTheNextOnesWhole) {
+    for (const klv::Rules rules : {klv::Rules::checked, klv::Rules::c}) {
+        SCOPED_TRACE(rules == klv::Rules::c ? "C rules" : "checked");
+        klv::Values forms{{{" {x A} |", {1}}, {" %", {2}}, {" %d |", {3}}, {" S{/YMBOLS} |"}}};
+        klv::Files files{{{"In [%s]: ", "X", KLV_OPTIONAL}}};
+        klv::Switches switches({{" {x A} |"}, {" L{/IST} |", forms}}, rules);
+        ASSERT_NE(switches.programs(), nullptr);
+        Script script({});
+        const KLV_Console_Str con = script.Console();
+        EXPECT_TRUE(klv::Parse("/l:(5, sym)", files, switches, &con));
+        EXPECT_FALSE(switches[0].seen());
+        EXPECT_TRUE(switches[1].seen());
+        for (std::size_t j = 0; j < forms.size(); ++j)
+            EXPECT_EQ(forms[j].seen(), j >= 2) << "form " << j;
+        EXPECT_EQ(forms[0].word(0), 1);
+        EXPECT_EQ(std::get<int16_t>(forms[2].field(0)), 5);
+        EXPECT_EQ(klv::Parse("/x", files, switches, &con).code(), klv::Errc::option_unknown);
+        EXPECT_EQ(klv::Parse("/l=x", files, switches, &con).code(), klv::Errc::option_value);
+    }
+}
+
 // ---- values read by their fields ------------------------------------------------
 
 // A switch's value read typed, by the fields of its template's layout.
@@ -624,6 +738,30 @@ TEST(CppCommandLine, UsageReadsEachTemplate) {
             EXPECT_EQ(line(switches), c.line);
         }
     }
+}
+
+// A usage text of kRoom - 1 characters, the most its object holds with the
+// NUL, is kept whole; one character more is refused.
+TEST(CppCommandLine, AUsageTextAtItsLimitIsKeptWhole) {
+    klv::Files files{{{"In: "}}};
+    const auto usage = [&](std::size_t n) {
+        const std::string name = " " + std::string(n, 'N') + " |";
+        klv::Switches switches{{{" B |"}, {name.c_str()}}};
+        std::string written;
+        klv::WriteUsage(files, switches, [&](std::string_view s) { written += s; });
+        const auto u = klv::Usage(files, switches);
+        return std::pair(written, u ? std::string(u->c_str()) + "|" + std::string(u->view())
+                                    : std::string(u.error().message()));
+    };
+    const std::size_t base = usage(0).first.size();
+    ASSERT_LT(base, klv::UsageText::kRoom);
+    const std::size_t fits = klv::UsageText::kRoom - 1 - base;
+    const auto [longest, kept] = usage(fits);
+    ASSERT_EQ(longest.size(), klv::UsageText::kRoom - 1);
+    EXPECT_EQ(kept, longest + "|" + longest) << "held whole, NUL-terminated";
+    const auto [over, refused] = usage(fits + 1);
+    ASSERT_EQ(over.size(), klv::UsageText::kRoom);
+    EXPECT_EQ(refused, "template too large for its storage");
 }
 
 // A usage text that does not fit its object is refused, never cut.

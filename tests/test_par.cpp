@@ -820,4 +820,216 @@ TEST(ParseProg, KeptProgramsServeOnlyTheTemplatesCompiled) {
     EXPECT_EQ(KLVCompSwch(0, nullptr, nullptr, 0), 16) << "the header alone";
 }
 
+// A line of more than 32767 characters is refused before anything is
+// read, with a report of its own; a line of 32767 is read to its end, and
+// its report, when it has one, points where reading stopped, however far.
+TEST(ParseCmd, ALineLongerThan32767CharactersIsRefusedWhole) {
+    struct Case {
+        std::string line;
+        int16_t reason;
+        int16_t column;
+        std::string report;  // its first line
+        int16_t width;       // Data[0] of /W's value after a success
+    };
+    // "A /W=1", blanks, and `last`: `length` characters in all.
+    const auto line = [](std::size_t length, const std::string &last) {
+        return "A /W=1" + std::string(length - 6 - last.size(), ' ') + last;
+    };
+    const std::vector<Case> cases = {
+        {"A /W=1" + std::string(32767, ' ') + "/W=2", KLV_REP_LONG, -1,
+         "Command line too long: 32777 characters, at most 32767\n", 0},
+        {line(32768, "/W=2"), KLV_REP_LONG, -1,
+         "Command line too long: 32768 characters, at most 32767\n", 0},
+        {line(32768, ";"), KLV_REP_LONG, -1,
+         "Command line too long: 32768 characters, at most 32767\n", 0},
+        {line(32767, "/W=2"), KLV_REP_NONE, -1, "", 2},
+        {line(32767, ";"), KLV_REP_NONE, -1, "", 1},
+        {line(32767, "/W=x"), KLV_REP_VALUE, 32766, "Unrecognised option value in command line:\n",
+         0},
+        {line(32767, "/Q"), KLV_REP_NAME, 32766, "Unrecognised option name in command line:\n", 0},
+        {line(32767, "b"), KLV_REP_SYNTAX, 32766, "Syntax error in command line:\n", 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::to_string(c.line.size()) + " characters ending in " +
+                     c.line.substr(c.line.size() - 4));
+        std::array<KLV_FileDet_Str, 1> files;
+        KLVInitFileDet(&files[0], "F: ", nullptr, KLV_OPTIONAL);
+        KLV_ValuDet_Str valu;
+        KLVInitValuDet(&valu, " %d |", 0, 0, 0, 0);
+        KLV_SwchDet_Str sw;
+        KLVInitSwchDet(&sw, " W |", 1, &valu);
+        ScriptConsole script("");
+        KLV_ParseRep_Str rep;
+        KLVParseRep(c.line.c_str(), 1, files.data(), 1, &sw, &script.con, &rep);
+        EXPECT_EQ(rep.Reason, c.reason);
+        EXPECT_EQ(rep.Column, c.column);
+        EXPECT_EQ(script.reads, 0);
+        EXPECT_TRUE(script.out.starts_with(c.report)) << script.out.substr(0, 80);
+        // (a count that passes 32767 is held as 32767)
+        EXPECT_EQ(rep.Length,
+                  static_cast<int16_t>(std::min<std::size_t>(script.out.size(), 32767)));
+        if (c.reason == KLV_REP_LONG) {
+            EXPECT_EQ(script.out, c.report) << "one line, without the line";
+            EXPECT_STREQ(rep.Text, c.report.c_str());
+            EXPECT_EQ(std::string(rep.Text + rep.Msg.Off, rep.Msg.Len) + "\n", c.report);
+            EXPECT_EQ(sw.Seen, 0) << "nothing was read";
+        } else if (c.column >= 0) {
+            // The caret under the last characters.
+            EXPECT_TRUE(script.out.ends_with(std::string(64, '-') + ">\n"));
+            EXPECT_EQ(script.out.size(), c.report.size() + c.line.size() + 1 + c.column + 2);
+        } else {
+            EXPECT_EQ(script.out, "");
+            EXPECT_EQ(valu.Data[0], c.width);
+            EXPECT_EQ(sw.Seen, 1);
+        }
+    }
+}
+
+// The C parses through KLVParseOpt with the checked rules: a number beyond
+// its slot's type or a text longer than its slot is refused, with a report
+// that names the switch and the value and a caret under the value; a later
+// form that takes the value still wins.  Options 0 give the C rules' values.
+// The same on the switch programs kept, and on a block of other options.
+TEST(ParseOpt, CheckedValuesAreTrueOrReported) {
+    struct Case {
+        std::string line;
+        int16_t options;
+        int16_t reason;
+        int16_t column;
+        std::string report;
+        std::array<int16_t, 3> seen;
+        int16_t count;  // Data[0] of the " %D |" form
+    };
+    const std::vector<Case> cases = {
+        {"a /c=70000",
+         KLV_CHECKED,
+         KLV_REP_RANGE,
+         5,
+         "Option /c value 70000 out of range in command line:\na /c=70000\n----->\n",
+         {0, 0, 0},
+         1},
+        {"a /c=70000", 0, KLV_REP_NONE, -1, "", {1, 0, 0}, 4464},
+        {"a /c=32767", KLV_CHECKED, KLV_REP_NONE, -1, "", {1, 0, 0}, 32767},
+        // In a list, after blanks, with the switch's name in full: the
+        // caret under the digits.
+        {"a / count :( 5, L 3000000000 )",
+         KLV_CHECKED,
+         KLV_REP_RANGE,
+         18,
+         "Option /count value 3000000000 out of range in command line:\n"
+         "a / count :( 5, L 3000000000 )\n------------------>\n",
+         {1, 0, 0},
+         5},
+        {"a /c:L 3000000000;", 0, KLV_REP_NONE, -1, "", {0, 1, 0}, 1},
+        {"a /c=n abcdefghi",
+         KLV_CHECKED,
+         KLV_REP_TRUNC,
+         7,
+         "Option /c value abcdefghi too long in command line:\na /c=n abcdefghi\n------->\n",
+         {0, 0, 0},
+         1},
+        {"a /c=n abcdefgh", KLV_CHECKED, KLV_REP_NONE, -1, "", {0, 0, 1}, 1},
+        // Nothing refused: the usual report.
+        {"a /c=x",
+         KLV_CHECKED,
+         KLV_REP_VALUE,
+         5,
+         "Unrecognised option value in command line:\na /c=x\n----->\n",
+         {0, 0, 0},
+         1},
+    };
+    for (const Case &c : cases) {
+        for (int kept = 0; kept < 3; ++kept) {  // no block, one of the options, one of others
+            SCOPED_TRACE(c.line + " with options " + std::to_string(c.options) + ", block " +
+                         std::to_string(kept));
+            std::array<KLV_FileDet_Str, 1> files;
+            KLVInitFileDet(&files[0], "F: ", nullptr, KLV_OPTIONAL);
+            std::array<KLV_ValuDet_Str, 3> valu;
+            KLVInitValuDet(&valu[0], " %D |", 1, 0, 0, 0);
+            KLVInitValuDet(&valu[1], " L %L |", 0, 0, 0, 0);
+            KLVInitValuDet(&valu[2], " N %8N |", 0, 0, 0, 0);
+            KLV_SwchDet_Str sw;
+            KLVInitSwchDet(&sw, " C{/OUNT} |", 3, valu.data());
+            const int16_t blockOptions = kept == 2 ? KLV_CHECKED - c.options : c.options;
+            std::vector<unsigned char> block(
+                static_cast<std::size_t>(KLVCompSwchOpt(1, &sw, blockOptions, nullptr, 0)));
+            ASSERT_EQ(KLVCompSwchOpt(1, &sw, blockOptions, block.data(),
+                                     static_cast<int32_t>(block.size())),
+                      static_cast<int32_t>(block.size()));
+            ScriptConsole script("");
+            KLV_ParseRep_Str rep;
+            const int16_t ok =
+                KLVParseOpt(c.line.c_str(), 1, files.data(), 1, &sw,
+                            kept != 0 ? block.data() : nullptr, c.options, &script.con, &rep);
+            EXPECT_EQ(ok, c.reason == KLV_REP_NONE ? 1 : 0);
+            EXPECT_EQ(rep.Reason, c.reason);
+            EXPECT_EQ(rep.Column, c.column);
+            EXPECT_EQ(script.out, c.report);
+            EXPECT_STREQ(rep.Text, c.report.c_str());
+            if (!c.report.empty()) {
+                EXPECT_EQ(std::string(rep.Text + rep.Msg.Off, rep.Msg.Len),
+                          c.report.substr(0, c.report.find(":\n")));
+            }
+            EXPECT_EQ(valu[0].Data[0], c.count);
+            for (int r = 0; r < 3; ++r) EXPECT_EQ(valu[r].Seen, c.seen[r]) << "form " << r;
+        }
+    }
+}
+
+// KLVCompSwchOpt with options 0 writes KLVCompSwch's block, byte for byte;
+// a checked block records its options.
+TEST(ParseOpt, OptionsZeroAreTheCParse) {
+    Command cmd;
+    const std::vector<unsigned char> plain = KeptPrograms({&cmd.list.sw, 1});
+    std::vector<unsigned char> opt(plain.size());
+    ASSERT_EQ(KLVCompSwchOpt(1, &cmd.list.sw, 0, opt.data(), static_cast<int32_t>(opt.size())),
+              static_cast<int32_t>(plain.size()));
+    EXPECT_EQ(opt, plain);
+    std::vector<unsigned char> checked(
+        static_cast<std::size_t>(KLVCompSwchOpt(1, &cmd.list.sw, KLV_CHECKED, nullptr, 0)));
+    KLVCompSwchOpt(1, &cmd.list.sw, KLV_CHECKED, checked.data(),
+                   static_cast<int32_t>(checked.size()));
+    EXPECT_EQ(checked[12], KLV_CHECKED);
+    EXPECT_NE(checked, plain);
+}
+
+// A template that the compiler refuses never matches, and takes nothing
+// from the templates after it: a refused first switch name before a good
+// one, and refused first value forms before good ones, on every route
+// (the switch programs kept hold no program for the refused ones).
+TEST(ParseCmd, ARefusedFirstTemplateLeavesTheNextOnesWhole) {
+    for (const char *refused : {" {x A} |", " L{/IST |", "%"}) {
+        for (Route route : {Route::kStdio, Route::kKept}) {
+            SCOPED_TRACE(std::string(refused) + " on route " +
+                         std::to_string(static_cast<int>(route)));
+            ASSERT_LT(KLVCompTem(refused, nullptr, 0, nullptr, nullptr), 0);
+            std::array<KLV_ValuDet_Str, 4> valu;
+            KLVInitValuDet(&valu[0], refused, 1, 1, 1, 1);
+            KLVInitValuDet(&valu[1], refused, 2, 2, 2, 2);
+            KLVInitValuDet(&valu[2], " %d |", 3, 3, 3, 3);
+            KLVInitValuDet(&valu[3], " S{/YMBOLS} |", 4, 4, 4, 4);
+            std::array<KLV_SwchDet_Str, 2> sw;
+            KLVInitSwchDet(&sw[0], refused, 0, nullptr);
+            KLVInitSwchDet(&sw[1], " L{/IST} |", 4, valu.data());
+            std::array<KLV_FileDet_Str, 1> files;
+            KLVInitFileDet(&files[0], "", nullptr, KLV_OPTIONAL);
+            int16_t success;
+            EXPECT_EQ(RunDriver("a /l:(5, sym)", files, sw, "", success, nullptr, route), "");
+            EXPECT_EQ(success, 1);
+            EXPECT_EQ(sw[0].Seen, 0);
+            EXPECT_EQ(sw[1].Seen, 1);
+            const std::array<int16_t, 4> seen = {valu[0].Seen, valu[1].Seen, valu[2].Seen,
+                                                 valu[3].Seen};
+            EXPECT_EQ(seen, (std::array<int16_t, 4>{0, 0, 1, 1}));
+            EXPECT_EQ(Words(valu[0]), (std::array<int16_t, 4>{1, 1, 1, 1}));
+            EXPECT_EQ(valu[2].Data[0], 5);
+            EXPECT_EQ(RunDriver("a /l:x", files, sw, "", success, nullptr, route),
+                      "Unrecognised option value in command line:\na /l:x\n----->\n");
+            EXPECT_EQ(RunDriver("a /x", files, sw, "", success, nullptr, route),
+                      "Unrecognised option name in command line:\na /x\n--->\n");
+            EXPECT_EQ(success, 0);
+        }
+    }
+}
+
 }  // namespace

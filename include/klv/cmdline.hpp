@@ -307,24 +307,32 @@ template <std::size_t N>
 Files(const FileSpec (&)[N]) -> Files<N>;
 
 // The switch records, built from a table of N switches, and their switch
-// programs (KLVCompSwch): each name and value template compiled here, once,
-// so that a parse matches them without compiling them.  A table whose
+// programs (KLVCompSwchOpt): each name and value template compiled here,
+// once, so that a parse matches them without compiling them.  A table whose
 // programs do not fit kProgramRoom bytes a switch is parsed as well, its
 // templates compiled by each parse.
+//
+// The values follow `rules`.  Under Rules::checked, the default, a number
+// beyond its slot's type or a text longer than its slot is never taken:
+// when no form takes a value and a form refused it so, the parse fails with
+// Errc::value_out_of_range or Errc::truncated, and a report that names the
+// switch and the value, with the caret under the value.  Under Rules::c
+// the values are what the C parser gives (a number wraps, a text is cut).
 template <std::size_t N>
 class Switches {
   public:
     static constexpr std::size_t kProgramRoom = 2048;
 
-    explicit Switches(const SwitchSpec (&specs)[N]) noexcept {
+    explicit Switches(const SwitchSpec (&specs)[N], Rules rules = Rules::checked) noexcept
+        : rules_(rules) {
         for (std::size_t i = 0; i < N; ++i) {
             KLVInitSwchDet(&records_[i], specs[i].name,
                            static_cast<int16_t>(specs[i].values.size()), specs[i].values.data());
             layouts_[i] = specs[i].layouts;
         }
         const auto room = static_cast<int32_t>(programs_.size());
-        kept_ =
-            KLVCompSwch(static_cast<int16_t>(N), records_.data(), programs_.data(), room) <= room;
+        kept_ = KLVCompSwchOpt(static_cast<int16_t>(N), records_.data(), detail::Options(rules),
+                               programs_.data(), room) <= room;
     }
     SwitchRef operator[](std::size_t i) const noexcept {
         return SwitchRef(records_[i], layouts_[i]);
@@ -335,8 +343,11 @@ class Switches {
 
     // The switch programs, or null when they did not fit.
     const void *programs() const noexcept { return kept_ ? programs_.data() : nullptr; }
+    // The rules the values follow.
+    Rules rules() const noexcept { return rules_; }
 
   private:
+    Rules rules_;
     std::array<KLV_SwchDet_Str, N> records_{};
     std::array<const detail::FormLayout *, N> layouts_{};
     std::array<unsigned char, N * kProgramRoom> programs_;
@@ -344,6 +355,8 @@ class Switches {
 };
 template <std::size_t N>
 Switches(const SwitchSpec (&)[N]) -> Switches<N>;
+template <std::size_t N>
+Switches(const SwitchSpec (&)[N], Rules) -> Switches<N>;
 
 // The program's arguments joined into one line of at most 127 characters.
 class CommandText {
@@ -376,13 +389,15 @@ class CommandText {
 namespace detail {
 
 // The reason of each outcome of KLVParseRep, in the order of KLV_REP_.
+// KLV_REP_NOFILES is Errc::malformed (klv::Files holds one record at least),
+// and klv::Parse refuses a line of KLV_REP_LONG itself (Errc::input_too_long).
 inline constexpr Errc kParseReasons[] = {
-    Errc::none,          Errc::option_unknown,   Errc::option_value,    Errc::list_unclosed,
-    Errc::syntax,        Errc::file_extension,   Errc::file_unreadable, Errc::file_exists,
-    Errc::replies_ended, Errc::reply_unreadable, Errc::output_failed,
-    Errc::malformed,  // no file records: klv::Files holds one at least
+    Errc::none,           Errc::option_unknown,     Errc::option_value,    Errc::list_unclosed,
+    Errc::syntax,         Errc::file_extension,     Errc::file_unreadable, Errc::file_exists,
+    Errc::replies_ended,  Errc::reply_unreadable,   Errc::output_failed,   Errc::malformed,
+    Errc::input_too_long, Errc::value_out_of_range, Errc::truncated,
 };
-static_assert(std::size(kParseReasons) == KLV_REP_NOFILES + 1);
+static_assert(std::size(kParseReasons) == KLV_REP_TRUNC + 1);
 
 constexpr Errc ParseReason(int16_t reason) noexcept {
     return reason >= 0 && static_cast<std::size_t>(reason) < std::size(kParseReasons)
@@ -398,7 +413,10 @@ struct ParseAccess;
 // parser wrote, held in the object (nothing allocates).
 //   - A report with a caret: text() is the whole report, message() its
 //     first line without the ":", line() the line shown (the command line
-//     or a reply), column() the caret's column in it.
+//     or a reply), column() the caret's column in it.  For a value that
+//     the checked rules refuse (Errc::value_out_of_range, Errc::truncated)
+//     the message names the switch and the value, and the caret stands
+//     under the value.
 //   - A report on a file: file() is the file's number from 1, file_name()
 //     its completed file specification, message() what is wrong with it
 //     (the system's words when system_error() is not 0).
@@ -447,7 +465,9 @@ class ParseResult {
         const std::size_t held =
             nul != nullptr ? static_cast<std::size_t>(static_cast<const char *>(nul) - rep_.Text)
                            : 0;
-        if (d.Off < 0 || d.Len < 0 || static_cast<std::size_t>(d.Off) + d.Len > held) return {};
+        if (d.Off < 0 || d.Len < 0 ||
+            static_cast<std::size_t>(d.Off) + static_cast<std::size_t>(d.Len) > held)
+            return {};
         return {rep_.Text + d.Off, static_cast<std::size_t>(d.Len)};
     }
 
@@ -459,12 +479,13 @@ namespace detail {
 
 struct ParseAccess {
     // Copies the line, with a NUL after it, into a buffer of its own and
-    // runs KLVParseProg on it with the switch programs `kept` (KLVParseRep
-    // when null); a line longer than kLineLimit, or one that holds a NUL,
-    // is refused before anything is read or written.
+    // runs KLVParseOpt on it with the switch programs `kept` (none when
+    // null) and the compiler's `options`; a line longer than kLineLimit,
+    // or one that holds a NUL, is refused before anything is read or
+    // written.
     template <std::size_t NFiles>
     static ParseResult Run(std::string_view line, Files<NFiles> &files,
-                           std::span<KLV_SwchDet_Str> switches, const void *kept,
+                           std::span<KLV_SwchDet_Str> switches, const void *kept, int16_t options,
                            const KLV_Console_Str *con) noexcept {
         static_assert(NFiles >= 1, "the parser needs at least one file record");
         ParseResult r;
@@ -473,8 +494,9 @@ struct ParseAccess {
             return Refused(Errc::input_nul, nul);
         std::array<char, kLineLimit + 1> copy{};
         if (!line.empty()) std::memcpy(copy.data(), line.data(), line.size());
-        KLVParseProg(copy.data(), static_cast<int16_t>(NFiles), files.records().data(),
-                     static_cast<int16_t>(switches.size()), switches.data(), kept, con, &r.rep_);
+        KLVParseOpt(copy.data(), static_cast<int16_t>(NFiles), files.records().data(),
+                    static_cast<int16_t>(switches.size()), switches.data(), kept, options, con,
+                    &r.rep_);
         r.code_ = ParseReason(r.rep_.Reason);
         return r;
     }
@@ -496,16 +518,17 @@ struct ParseAccess {
 // KLV_Console_Str of the program's), both go through it.  The result says
 // how the parse ended and holds the report.  A line longer than kLineLimit
 // characters, or one that holds a NUL, is refused before anything is read
-// or written.
+// or written.  The switches' values follow their rules (Switches::rules()).
 template <std::size_t NFiles, std::size_t NSwitches>
 ParseResult Parse(std::string_view line, Files<NFiles> &files, Switches<NSwitches> &switches,
                   const KLV_Console_Str *con = nullptr) noexcept {
-    return detail::ParseAccess::Run(line, files, switches.records(), switches.programs(), con);
+    return detail::ParseAccess::Run(line, files, switches.records(), switches.programs(),
+                                    detail::Options(switches.rules()), con);
 }
 template <std::size_t NFiles>
 ParseResult Parse(std::string_view line, Files<NFiles> &files,
                   const KLV_Console_Str *con = nullptr) noexcept {
-    return detail::ParseAccess::Run(line, files, {}, nullptr, con);
+    return detail::ParseAccess::Run(line, files, {}, nullptr, 0, con);
 }
 
 // ------------------------------------------------------------------- usage
@@ -711,7 +734,8 @@ void WriteSwitches(std::span<const KLV_SwchDet_Str> switches, UsageWriter<Sink> 
     if (switches.empty()) return;
     w.Text(kSwitchesHeading);
     for (const KLV_SwchDet_Str &s : switches) {
-        const std::size_t forms = s.Valu != nullptr && s.ValuCnt > 0 ? s.ValuCnt : 0;
+        const std::size_t forms =
+            s.Valu != nullptr && s.ValuCnt > 0 ? static_cast<std::size_t>(s.ValuCnt) : 0;
         // One line for each form of value, or one for a switch without.
         for (std::size_t j = 0; j < (forms > 1 ? forms : std::size_t{1}); ++j) {
             w.Text(kIndent);

@@ -30,6 +30,11 @@ constexpr int16_t kDriverScratchSize = 130;  // for punctuation and names
 // refused, and the file asked for again.
 constexpr int16_t kReplySize = 130;
 
+// The longest line the driver reads: its positions, and the lengths of the
+// matches it makes, are 16-bit counts.  A longer line is refused before
+// anything is read, with a report of its own.
+constexpr std::size_t kLineMax = INT16_MAX;
+
 // The driver's fixed templates, each with the blanks around its text.
 // Their programs are made when the library is compiled, and each is
 // matched by code made for it (none holds a group); each layout fits the
@@ -104,7 +109,7 @@ std::size_t EntryTotal(std::span<const KLV_SwchDet_Str> switches) {
 //     0  4 bytes  the magic "KLVS"
 //     4  uint32   the block's size in bytes
 //     8  uint32   the number of entries
-//    12  uint32   0
+//    12  uint32   the compiler's options (KLV_CHECKED), 0 for KLVCompSwch
 //   then one record of kKeptEntry (16) bytes per entry, in entry order:
 //     0  uint64   the address of the template compiled
 //     8  uint32   where its program starts in the block; 0 when the
@@ -113,7 +118,8 @@ std::size_t EntryTotal(std::span<const KLV_SwchDet_Str> switches) {
 //   then the programs.
 // A parse takes an entry's program only when the record's template is the
 // one compiled (its address: the texts are the program's and do not
-// change); any other template is compiled by the parse itself.
+// change) and the block was compiled with the parse's options; any other
+// template is compiled by the parse itself.
 constexpr uint32_t kKeptHeader = 16;
 constexpr uint32_t kKeptEntry = 16;
 constexpr std::array<unsigned char, 4> kKeptMagic{'K', 'L', 'V', 'S'};
@@ -122,13 +128,15 @@ uint64_t AddressOf(const char *tem) { return reinterpret_cast<std::uintptr_t>(te
 
 class KeptPrograms {
   public:
-    // A block that is not one KLVCompSwch wrote holds no programs.
-    explicit KeptPrograms(const void *block) {
+    // A block that is not one KLVCompSwch wrote, or one compiled with other
+    // options than `options`, holds no programs.
+    KeptPrograms(const void *block, int16_t options) {
         const auto *p = static_cast<const unsigned char *>(block);
         if (p == nullptr || std::memcmp(p, kKeptMagic.data(), kKeptMagic.size()) != 0) return;
         const uint32_t bytes = klv::detail::Get32(p + 4);
         const uint32_t entries = klv::detail::Get32(p + 8);
         if (bytes < kKeptHeader || entries > (bytes - kKeptHeader) / kKeptEntry) return;
+        if (klv::detail::Get32(p + 12) != static_cast<uint32_t>(options)) return;
         block_ = p;
         bytes_ = bytes;
         entries_ = entries;
@@ -171,19 +179,23 @@ class Programs {
     static constexpr uint32_t kRoom = 8192;
 
     // `entries`: how many the switch table has (only those are tried).
-    Programs(const void *kept, std::size_t entries) : kept_(kept) {
+    // `options`: the compiler's (KLV_CHECKED: the values are checked, and
+    // a refused one gives KLV_RANGE or KLV_TRUNCATED).
+    Programs(const void *kept, std::size_t entries, int16_t options)
+        : kept_(kept, options), options_(options) {
         std::fill_n(state_.begin(), std::min(entries, kEntries), State::kNew);
     }
 
+    // `col`, when not null, receives the matcher's column.
     [[gnu::always_inline]] int16_t Match(std::size_t id, const char *tem, unsigned char *valbuf,
-                                         int16_t bufsize, const char *in) {
+                                         int16_t bufsize, const char *in, int16_t *col = nullptr) {
         if (id >= kEntries) {
             const unsigned char *prog = nullptr;
             const State state = Prepare(id, tem, bufsize, prog, nullptr);
-            return MatchAs(state, prog, tem, valbuf, bufsize, in);
+            return MatchAs(state, prog, tem, valbuf, bufsize, in, col);
         }
         if (state_[id] == State::kNew) state_[id] = Prepare(id, tem, bufsize, prog_[id], &used_);
-        return MatchAs(state_[id], prog_[id], tem, valbuf, bufsize, in);
+        return MatchAs(state_[id], prog_[id], tem, valbuf, bufsize, in, col);
     }
 
   private:
@@ -205,7 +217,7 @@ class Programs {
                 if (used == nullptr) return State::kText;
                 // Matched in this parse only: compiled without its work bound.
                 const klv::detail::Compiled c = klv::detail::Compile(
-                    tem, room_.data() + *used, kRoom - *used, 0, klv::detail::Reading::once);
+                    tem, room_.data() + *used, kRoom - *used, options_, klv::detail::Reading::once);
                 if (c.fault == klv::detail::Fault::kNoRoom) return State::kText;
                 layout = c.fault == klv::detail::Fault::kNone ? c.size : -1;
                 prog = room_.data() + *used;
@@ -215,13 +227,15 @@ class Programs {
         return layout >= 0 && Fits(layout, bufsize) ? State::kReady : State::kNever;
     }
 
-    static int16_t MatchAs(State state, const unsigned char *prog, const char *tem,
-                           unsigned char *valbuf, int16_t bufsize, const char *in) {
+    int16_t MatchAs(State state, const unsigned char *prog, const char *tem, unsigned char *valbuf,
+                    int16_t bufsize, const char *in, int16_t *col) const {
         switch (state) {
             case State::kReady:
-                return klv::MatchProgram(prog, 0, valbuf, nullptr, in);
+                return klv::MatchProgram(prog, 0, valbuf, col, in);
             case State::kText:
-                return KLVScanBuf(tem, 0, valbuf, bufsize, nullptr, in);
+                if ((options_ & KLV_CHECKED) != 0)
+                    return klv::ScanTextBuf(tem, 0, valbuf, bufsize, col, in, true);
+                return KLVScanBuf(tem, 0, valbuf, bufsize, col, in);
             default:
                 return -1;
         }
@@ -231,6 +245,7 @@ class Programs {
     static constexpr bool Fits(int16_t layout, int16_t bufsize) { return layout <= bufsize; }
 
     KeptPrograms kept_;
+    int16_t options_;
     std::array<State, kEntries> state_;                 // kNew for the table's entries
     std::array<const unsigned char *, kEntries> prog_;  // of each kReady entry
     uint32_t used_ = 0;                                 // bytes of room_ that programs take
@@ -239,19 +254,30 @@ class Programs {
 
 bool Has(const KLV_FileDet_Str &f, int bit) { return (f.Flag & bit) != 0; }
 
+// A value that a checked form refused: why (KLV_RANGE, KLV_TRUNCATED), and
+// the column of its first character from where the value begins; `why` is
+// 0 while no form has refused one.
+struct Refusal {
+    int16_t why = 0;
+    int16_t column = 0;
+};
+
 // Tries the switch's value templates in order; the first that matches
 // wins.  The scratch buffer is cleared before each template, so the words
 // of Data that the template's layout does not reach are set to 0.
-// `match(j, tem, valbuf, in)` matches the value template with index j into
-// a buffer of kValueScratchSize bytes.
+// `match(j, tem, valbuf, in, col)` matches the value template with index j
+// into a buffer of kValueScratchSize bytes, its column into *col.  When no
+// form matches, the first that refused a value is told in `refused`.
 template <typename MatchValue>
-int16_t ParseValue(KLV_SwchDet_Str &s, const char *in, MatchValue match) {
+int16_t ParseValue(KLV_SwchDet_Str &s, const char *in, MatchValue match, Refusal &refused) {
     const std::span<KLV_ValuDet_Str> values = Values(s);
     for (std::size_t j = 0; j < values.size(); ++j) {
         KLV_ValuDet_Str &v = values[j];
         if (v.Template == nullptr) continue;
         std::array<unsigned char, kValueScratchSize> scratch{};
-        const int16_t n = match(j, v.Template, scratch.data(), in);
+        int16_t col = 0;
+        const int16_t n = match(j, v.Template, scratch.data(), in, &col);
+        if (n < -1 && refused.why == 0) refused = {n, col};
         if (n < 0) continue;
         v.Seen = 1;
         for (int k = 0; k < kValueWords; ++k) v.Data[k] = klv::Load16(scratch.data() + 2 * k);
@@ -264,20 +290,25 @@ int16_t ParseValue(KLV_SwchDet_Str &s, const char *in, MatchValue match) {
 // the current file, the remembered path, and the driver's buffers.
 class Driver {
   public:
+    // `options`: the compiler's options for the switch templates
+    // (KLV_CHECKED: a value they refuse is reported as such).
     Driver(const char *line, std::span<KLV_FileDet_Str> files, std::span<KLV_SwchDet_Str> switches,
-           const void *kept, const KLV_Console_Str &con, KLV_ParseRep_Str &rep)
+           const void *kept, int16_t options, const KLV_Console_Str &con, KLV_ParseRep_Str &rep)
         : text_(line),
           files_(files),
           switches_(switches),
           con_(con),
           rep_(rep),
-          programs_(kept, EntryTotal(switches)) {}
+          checked_((options & KLV_CHECKED) != 0),
+          programs_(kept, EntryTotal(switches), static_cast<int16_t>(options & KLV_CHECKED)) {}
 
     // Reads the whole line and its replies; false once the parse has
     // failed, with the reason in the record.
     bool Run() {
         KLVInitPath(&remembered_);
         ResetResults();
+        if (const std::size_t length = std::strlen(text_); length > kLineMax)
+            return LongReport(length);
         while (readSomething_ && outstanding_)
             if (!Pass()) return false;
         if (outstanding_) return CaretReport(KLV_REP_SYNTAX);
@@ -442,6 +473,8 @@ class Driver {
             if (switches_[i].Name != nullptr && (len = MatchName(i, entry)) >= 0) break;
         if (i == switches_.size()) return CaretReport(KLV_REP_NAME);
         switches_[i].Seen = 1;
+        nameAt_ = pos_;
+        nameLen_ = len;
         pos_ += len;
         if (!Take<kEqualsTem>() && !Take<kColonTem>()) return true;
         if (!Take<kListOpenTem>()) return ReadValue(i, entry);
@@ -454,13 +487,19 @@ class Driver {
     // A value of switch `i`, whose name is entry `entry`.
     bool ReadValue(std::size_t i, std::size_t entry) {
         auto match = [this, entry](std::size_t j, const char *tem, unsigned char *valbuf,
-                                   const char *at) {
-            return programs_.Match(entry + 1 + j, tem, valbuf, kValueScratchSize, at);
+                                   const char *at, int16_t *col) {
+            return programs_.Match(entry + 1 + j, tem, valbuf, kValueScratchSize, at,
+                                   checked_ ? col : nullptr);
         };
-        int16_t n = ParseValue(switches_[i], At(), match);
-        if (n < 0) return CaretReport(KLV_REP_VALUE);
-        pos_ += n;
-        return true;
+        Refusal refused;
+        const int16_t n = ParseValue(switches_[i], At(), match, refused);
+        if (n >= 0) {
+            pos_ += n;
+            return true;
+        }
+        if (refused.why == 0) return CaretReport(KLV_REP_VALUE);
+        pos_ += refused.column;
+        return RefusalReport(refused.why);
     }
 
     // Prompts for the current file with its working default and makes the
@@ -565,13 +604,46 @@ class Driver {
         return false;
     }
 
+    // A line longer than the driver reads: one line, no caret.
+    bool LongReport(std::size_t length) {
+        std::array<char, 80> msg{};
+        std::snprintf(msg.data(), msg.size(), "Command line too long: %zu characters, at most %zu",
+                      length, kLineMax);
+        rep_.Reason = KLV_REP_LONG;
+        Emit(msg.data(), &rep_.Msg);
+        Emit("\n");
+        return EndReport();
+    }
+
+    // A value that a checked form refused, at the position: the message
+    // names the switch as typed (without the blanks around its name) and
+    // the value's word (up to a blank, a ",", ")", ";" or "/").
+    bool RefusalReport(int16_t why) {
+        constexpr std::string_view kBlanks = " \t";
+        std::string_view name(text_ + nameAt_, static_cast<std::size_t>(nameLen_));
+        name.remove_prefix(std::min(name.size(), name.find_first_not_of(kBlanks)));
+        name.remove_suffix(name.size() - (name.find_last_not_of(kBlanks) + 1));
+        const std::string_view rest(At());
+        const std::string_view value = rest.substr(0, rest.find_first_of(" \t,);/"));
+        const std::array<std::string_view, 5> message{
+            "Option /", name, " value ", value,
+            why == KLV_RANGE ? " out of range in command line" : " too long in command line"};
+        return CaretReport(why == KLV_RANGE ? KLV_REP_RANGE : KLV_REP_TRUNC, message);
+    }
+
     // The message, the line being read, and a caret under the position.
     bool CaretReport(int16_t reason) {
+        const std::string_view message = MessageOf(reason);
+        return CaretReport(reason, {&message, 1});
+    }
+    bool CaretReport(int16_t reason, std::span<const std::string_view> message) {
         static constexpr std::string_view kDashes =
             "----------------------------------------------------------------";
         rep_.Reason = reason;
         rep_.Column = Clamp16(static_cast<std::size_t>(pos_));
-        Emit(MessageOf(reason), &rep_.Msg);
+        const std::size_t msgAt = reportLen_;
+        for (const std::string_view piece : message) Emit(piece);
+        rep_.Msg = {Clamp16(reportLen_ - msgAt), Clamp16(msgAt)};
         Emit(":\n");
         Emit(text_, &rep_.Line);
         Emit("\n");
@@ -618,6 +690,9 @@ class Driver {
     bool writeOk_ = true;        // no write to the console has failed
     KLV_ParseRep_Str &rep_;      // how the parse ends
     std::size_t reportLen_ = 0;  // characters of the report written so far
+    bool checked_;               // the switch templates' values are checked
+    int nameAt_ = 0;             // where the name of the last switch read begins
+    int16_t nameLen_ = 0;        // and the characters its template took
     KLV_Path_Str remembered_;
     std::array<unsigned char, kDriverScratchSize> scratch_;  // never read
     Programs programs_;  // the switches' name and value templates
@@ -653,10 +728,13 @@ void KLVInitValuDet(KLV_ValuDet_Str *v, const char *tem, int16_t d0, int16_t d1,
 
 int16_t KLVParseVal(KLV_SwchDet_Str *s, const char *in) {
     if (s == nullptr || in == nullptr) return -1;
-    return ParseValue(*s, in,
-                      [](std::size_t, const char *tem, unsigned char *valbuf, const char *at) {
-                          return KLVScanBuf(tem, 0, valbuf, kValueScratchSize, nullptr, at);
-                      });
+    Refusal none;  // (the C rules refuse no value)
+    return ParseValue(
+        *s, in,
+        [](std::size_t, const char *tem, unsigned char *valbuf, const char *at, int16_t *) {
+            return KLVScanBuf(tem, 0, valbuf, kValueScratchSize, nullptr, at);
+        },
+        none);
 }
 
 namespace {
@@ -694,7 +772,7 @@ KLV_Console_Str StdConsole(std::FILE *out) { return {out, ReadStdin, WriteStream
 // then the report is written on the console alone (the record it would
 // have gone to is written, never read, so it needs no setting up).
 bool Parse(const char *line, int16_t nfiles, KLV_FileDet_Str *files, int16_t nswitches,
-           KLV_SwchDet_Str *switches, const void *kept, const KLV_Console_Str &con,
+           KLV_SwchDet_Str *switches, const void *kept, int16_t options, const KLV_Console_Str &con,
            KLV_ParseRep_Str *rep) {
     KLV_ParseRep_Str unread;
     if (rep != nullptr)
@@ -708,7 +786,7 @@ bool Parse(const char *line, int16_t nfiles, KLV_FileDet_Str *files, int16_t nsw
     std::span<KLV_SwchDet_Str> sw;
     if (nswitches >= 1 && switches != nullptr) sw = {switches, static_cast<std::size_t>(nswitches)};
     return Driver(line != nullptr ? line : "", {files, static_cast<std::size_t>(nfiles)}, sw, kept,
-                  con, *rep)
+                  options, con, *rep)
         .Run();
 }
 
@@ -723,7 +801,7 @@ void KLVParseCmd(const char *line, int16_t nfiles, KLV_FileDet_Str *files, int16
 // Without a console, standard input and output serve.
 void KLVParseCon(const char *line, int16_t nfiles, KLV_FileDet_Str *files, int16_t nswitches,
                  KLV_SwchDet_Str *switches, int16_t *success, const KLV_Console_Str *con) {
-    const bool ok = Parse(line, nfiles, files, nswitches, switches, nullptr,
+    const bool ok = Parse(line, nfiles, files, nswitches, switches, nullptr, 0,
                           con != nullptr ? *con : StdConsole(stdout), nullptr);
     if (success != nullptr) *success = ok ? 1 : 0;
 }
@@ -731,13 +809,20 @@ void KLVParseCon(const char *line, int16_t nfiles, KLV_FileDet_Str *files, int16
 // Without a console, standard input and standard error serve.
 void KLVParseRep(const char *line, int16_t nfiles, KLV_FileDet_Str *files, int16_t nswitches,
                  KLV_SwchDet_Str *switches, const KLV_Console_Str *con, KLV_ParseRep_Str *rep) {
-    Parse(line, nfiles, files, nswitches, switches, nullptr,
+    Parse(line, nfiles, files, nswitches, switches, nullptr, 0,
           con != nullptr ? *con : StdConsole(stderr), rep);
 }
 
-// The block: measured first, then written when it fits.  Each entry's
-// program follows the one before it, after the entry records.
 int32_t KLVCompSwch(int16_t nswitches, const KLV_SwchDet_Str *switches, void *block, int32_t room) {
+    return KLVCompSwchOpt(nswitches, switches, 0, block, room);
+}
+
+// The block: measured first, then written when it fits.  Each entry's
+// program follows the one before it, after the entry records.  Options
+// other than KLV_CHECKED mean nothing here.
+int32_t KLVCompSwchOpt(int16_t nswitches, const KLV_SwchDet_Str *switches, int16_t options,
+                       void *block, int32_t room) {
+    options = static_cast<int16_t>(options & KLV_CHECKED);
     std::span<const KLV_SwchDet_Str> sw;
     if (nswitches >= 1 && switches != nullptr) sw = {switches, static_cast<std::size_t>(nswitches)};
     // Calls f on the template of every entry, in entry order.
@@ -748,9 +833,11 @@ int32_t KLVCompSwch(int16_t nswitches, const KLV_SwchDet_Str *switches, void *bl
         }
     };
     // The bytes of a template's program; 0 when there is none.
-    auto need = [](const char *tem) -> uint64_t {
+    auto need = [options](const char *tem) -> uint64_t {
         int32_t n = 0;
-        return tem != nullptr && KLVCompTem(tem, nullptr, 0, &n, nullptr) == KLV_NOROOM ? n : 0;
+        return tem != nullptr && KLVCompTemOpt(tem, options, nullptr, 0, &n, nullptr) == KLV_NOROOM
+                   ? n
+                   : 0;
     };
     uint32_t entries = 0;
     uint64_t size = kKeptHeader;
@@ -765,14 +852,14 @@ int32_t KLVCompSwch(int16_t nswitches, const KLV_SwchDet_Str *switches, void *bl
     std::memcpy(out, kKeptMagic.data(), kKeptMagic.size());
     klv::detail::Put32(out + 4, static_cast<uint32_t>(size));
     klv::detail::Put32(out + 8, entries);
-    klv::detail::Put32(out + 12, 0);
+    klv::detail::Put32(out + 12, static_cast<uint32_t>(options));
     unsigned char *e = out + kKeptHeader;
     uint32_t at = kKeptHeader + entries * kKeptEntry;
     each([&](const char *tem) {
         // (A refused template needs no bytes.)
         int32_t bytes = 0;
         if (tem != nullptr)
-            KLVCompTem(tem, out + at, static_cast<int32_t>(size - at), &bytes, nullptr);
+            KLVCompTemOpt(tem, options, out + at, static_cast<int32_t>(size - at), &bytes, nullptr);
         const uint64_t address = AddressOf(tem);
         std::memcpy(e, &address, sizeof address);
         klv::detail::Put32(e + 8, bytes > 0 ? at : 0);
@@ -786,7 +873,13 @@ int32_t KLVCompSwch(int16_t nswitches, const KLV_SwchDet_Str *switches, void *bl
 int16_t KLVParseProg(const char *line, int16_t nfiles, KLV_FileDet_Str *files, int16_t nswitches,
                      KLV_SwchDet_Str *switches, const void *progs, const KLV_Console_Str *con,
                      KLV_ParseRep_Str *rep) {
-    return Parse(line, nfiles, files, nswitches, switches, progs,
+    return KLVParseOpt(line, nfiles, files, nswitches, switches, progs, 0, con, rep);
+}
+
+int16_t KLVParseOpt(const char *line, int16_t nfiles, KLV_FileDet_Str *files, int16_t nswitches,
+                    KLV_SwchDet_Str *switches, const void *progs, int16_t options,
+                    const KLV_Console_Str *con, KLV_ParseRep_Str *rep) {
+    return Parse(line, nfiles, files, nswitches, switches, progs, options,
                  con != nullptr ? *con : StdConsole(stderr), rep)
                ? 1
                : 0;

@@ -4,16 +4,19 @@
 // that takes values; it parses its own arguments against that, asking for
 // files that are left out, and prints what the parse produced.
 //
-// A command line of more than 127 characters is refused, never parsed in
-// part, and its length is told exactly.  An argument that starts with "--",
-// other than --help and --version, is refused with the usage on standard
-// error and the exit status 2.  Exit status: 0 after a successful parse, 1 after a failed one or
-// a refused line, and 1 when standard output cannot be written or standard
-// input cannot be read, which the program also says on standard error.
+// Every argument is part of the command line, one that starts with "--"
+// too, except --help, --version or --bash-completion alone and --complete
+// with one more (what the switches complete); a --help or --version followed by
+// more words is refused with the usage on standard error and the exit
+// status 2, as the other programs refuse it.  A command line of more than
+// 127 characters is refused, never parsed in part, and its length is told
+// exactly.  Exit status: 0 after a successful parse, 1 after a failed one
+// or a refused line, and 1 when standard output cannot be written or
+// standard input cannot be read, which the program also says on standard
+// error.
 #include <array>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
 
 #include "console.h"
 #include "klvlib.h"
@@ -83,6 +86,11 @@ const char *Origin(const KLV_FileDet_Str &f) {
 int main(int argc, char **argv) {
     klvprog::Console con("CMDPROBE");
     if (klvprog::ShowAbout(argc, argv, kAbout)) return con.Finish(0);
+    if (const char *extra = klvprog::AfterAbout(argc, argv))
+        return con.Finish(klvprog::RefuseArguments(kAbout, "unexpected argument", extra));
+    // Beside --help and --version, two more ways to run: "--complete LINE"
+    // and a lone "--bash-completion".  Any other arguments, "--" or not,
+    // are the command line.
     const bool complete = argc == 3 && std::strcmp(argv[1], "--complete") == 0;
     if (argc == 2 && std::strcmp(argv[1], "--bash-completion") == 0) {
         std::array<char, 2048> script{};
@@ -90,13 +98,6 @@ int main(int argc, char **argv) {
         std::fputs(script.data(), stdout);
         return con.Finish(0);
     }
-    // An argument that starts with "--" is an option of this program, and
-    // only --help and --version are known (beside other arguments they
-    // are parsed as file specifications, as they always were).
-    for (int i = complete ? argc : 1; i < argc; ++i)
-        if (std::strncmp(argv[i], "--", 2) == 0 && std::strcmp(argv[i], "--help") != 0 &&
-            std::strcmp(argv[i], "--version") != 0)
-            return con.Finish(klvprog::RefuseArguments(kAbout, "unknown option", argv[i]));
     if (!complete) std::printf("CMDPROBE: Test command line parsing functions\n");
 
     if (const int64_t length = LineLength(argc, argv); length > kMaxLine && !complete) {

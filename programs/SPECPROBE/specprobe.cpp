@@ -18,7 +18,6 @@
 #include <array>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
 
 #include "console.h"
 #include "klvlib.h"
@@ -49,12 +48,10 @@ constexpr char kInputPrompt[] = "Enter input filename string:   ";
 int main(int argc, char **argv) {
     klvprog::Console con("SPECPROBE");
     if (klvprog::ShowAbout(argc, argv, kAbout)) return con.Finish(0);
-    if (argc > 1) {
-        const bool about = argc > 2 && (std::strcmp(argv[1], "--help") == 0 ||
-                                        std::strcmp(argv[1], "--version") == 0);
-        return con.Finish(
-            klvprog::RefuseArguments(kAbout, "unexpected argument", argv[about ? 2 : 1]));
-    }
+    if (const char *extra = klvprog::AfterAbout(argc, argv))
+        return con.Finish(klvprog::RefuseArguments(kAbout, "unexpected argument", extra));
+    if (argc > 1)
+        return con.Finish(klvprog::RefuseArguments(kAbout, "unexpected argument", argv[1]));
     Line DefFile{};
     Line InpFile{};
     Line OutFile{};

@@ -281,6 +281,8 @@ void Explain(const char *tem, std::array<unsigned char, kValuesSize> &Values, co
 int main(int argc, char **argv) {
     klvprog::Console con("TEMPROBE");
     if (klvprog::ShowAbout(argc, argv, kAbout)) return con.Finish(0);
+    if (const char *extra = klvprog::AfterAbout(argc, argv))
+        return con.Finish(klvprog::RefuseArguments(kAbout, "unexpected argument", extra));
     const bool layout = argc > 1 && std::strcmp(argv[1], "--layout") == 0;
     const bool lint = argc > 1 && std::strcmp(argv[1], "--lint") == 0;
     if (layout && argc == 3) return con.Finish(PrintLayout(argv[2]));
@@ -288,14 +290,11 @@ int main(int argc, char **argv) {
     const bool explain = argc == 2 && std::strcmp(argv[1], "--explain") == 0;
     if ((layout || lint) && argc == 2)
         return con.Finish(klvprog::RefuseArguments(kAbout, "a template must follow", argv[1]));
-    if (argc > 1 && !explain) {
-        // The first argument that is not taken: after a --layout or --lint
-        // TEMPLATE, a --help or a --version, the one that follows.
-        const bool about =
-            std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "--version") == 0;
-        const int bad = layout || lint ? 3 : about ? 2 : 1;
-        return con.Finish(klvprog::RefuseArguments(kAbout, "unexpected argument", argv[bad]));
-    }
+    // The first argument that is not taken: after a --layout or --lint
+    // TEMPLATE, the one that follows.
+    if (argc > 1 && !explain)
+        return con.Finish(
+            klvprog::RefuseArguments(kAbout, "unexpected argument", argv[layout || lint ? 3 : 1]));
     std::array<char, 128> Buffer{};
     std::array<char, 256> UserTem{};
     std::array<unsigned char, kValuesSize> Values{};

@@ -37,6 +37,16 @@ inline bool ShowAbout(int argc, char **argv, const About &about) {
     return true;
 }
 
+// The word after a --help or --version that comes first: a program refuses
+// it (RefuseArguments, "unexpected argument"), so that a request for help
+// or the version is never read as anything else.  Null when there is none.
+inline const char *AfterAbout(int argc, char **argv) {
+    if (argc < 3) return nullptr;
+    const bool about =
+        std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "--version") == 0;
+    return about ? argv[2] : nullptr;
+}
+
 // Refuses the program's arguments: says on standard error what is wrong
 // (`what`, about `arg`), then the usage lines of the help (up to its first
 // blank line) and where the rest is, and gives the exit status 2.
