@@ -310,6 +310,16 @@ TEST(TemGroups, RepetitionsWithoutInputAsIfEachWereWalked) {
         {"{4000*REP|x}x", "x"},                   // the first repetition takes input
         {"{+{300*[%2N]REP}Q|{300*REP}%D}", "5"},  // cleared areas, and one more alternative
         {"{2000*{/AB}REP}", ""},                  // an abbreviation's part cleared
+        // Steps back and forth inside the slots, and out of them: a copy
+        // from the wrong offset shows on the patterned buffer.
+        {"{700*%3+%C%2-%=REP}", ""},          // forward, a blank, back, a count
+        {"{500*%2+%4-%C%2+REP}X", "X"},       // back into the word and the slot before
+        {"%C{600*%1-%2C%1+REP}", "a"},        // back onto the counter's last byte
+        {"{400*{+%3+|x}%C%2-REP}", ""},       // an alternative that steps, then back
+        {"{3*{200*%2+%C%3-REP}%1+REP}", ""},  // nested, each stepping
+        // Steps that take the offset to the edge of the layout.
+        {"%32760+{3*%C%1-REP}", ""},
+        {"%32764+{2*%C%1+%2-REP}", ""},
         {"{16383*REP}", ""},                      // up to the end of the offsets
         {"{16384*REP}", ""},                      // one too many: the layout breaks
     };
