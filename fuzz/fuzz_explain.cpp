@@ -21,7 +21,11 @@
 // - complete, for single characters: on a template of literals, blanks
 //   and groups only (no conversion, no abbreviation), a character that no
 //   named literal covers (and no blank) put there fails at that very
-//   column.
+//   column;
+// - the template check ends on every template with bounded lines, and
+//   KLVComplete offers nothing for an input wrong before its end, and on
+//   a template without conversions that closes its groups each literal or
+//   blank it offers, put at the end, takes the match further.
 #include <array>
 #include <cctype>
 #include <cstdint>
@@ -123,21 +127,54 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size) {
                                                  ((data[0] & 2) != 0 ? KLV_CHECKED : 0));
     std::string tem, in;
     bool plain = true, valueless = true;
+    int open = 0;  // groups the pieces leave open (the end of the template closes them)
     std::size_t i = 1;
     for (; i < size && data[i] != 0 && tem.size() < kMaxTem; ++i) {
         const std::size_t piece = data[i] % kPieces.size();
         plain = plain && piece < kPlainPieces;
         const std::string_view p = kPieces[piece];
         valueless = valueless && (p.find('%') == std::string_view::npos || p == "%%");
+        if (p == "{+" || p == "{*" || p == "{#" || p == "[" || p == "{2*") ++open;
+        if ((p == "}" || p == "]") && open > 0) --open;
         tem += p;
     }
     for (++i; i < size && in.size() < kMaxIn; ++i) in += kAlphabet[data[i] % kAlphabet.size()];
+
+    // The template check ends on any template, and its lines are bounded.
+    std::array<KLV_Lint_Str, KLV_LINT_MAX> found{};
+    const int16_t nfound = KLVLintTem(tem.c_str(), found.data(), KLV_LINT_MAX);
+    Expect(nfound >= 0, "the template check counts below 0");
+    for (int16_t k = 0; k < nfound && k < KLV_LINT_MAX; ++k) {
+        std::array<char, 64> text{};
+        text.back() = '#';
+        const int16_t len = KLVLintText(tem.c_str(), &found[static_cast<std::size_t>(k)],
+                                        text.data(), 63);
+        Expect(len >= 0 && len < 63 && text.back() == '#', "a finding's line is not bounded");
+    }
 
     if (KLVTemSize(tem.c_str()) < 0 || KLVTemSize(tem.c_str()) > kBuf) return 0;
     const Outcome m = Match(tem, options, in);
     if (m.result == -9) return 0;
 
     static std::array<unsigned char, kBuf> values;
+    // What may come at the input's end: nothing when it went wrong before.
+    std::array<KLV_Expect_Str, KLV_EXPECT_MAX> next{};
+    const int16_t nnext = KLVComplete(tem.c_str(), options, values.data(), kBuf, next.data(),
+                                      KLV_EXPECT_MAX, in.c_str());
+    if (m.result < 0 && m.col < static_cast<int16_t>(in.size()))
+        Expect(nnext == -1, "an input wrong before its end is completed");
+    // What it offers at the end, put there, takes the match further; on
+    // a template that closes its groups (where the template's end closes
+    // a counted group, that end stops the match inside the repetition
+    // after the one that met it, whatever this one took).
+    const auto end = static_cast<int16_t>(in.size());
+    for (int16_t k = 0; valueless && open == 0 && k < nnext && k < KLV_EXPECT_MAX; ++k) {
+        std::array<char, 64> add{};
+        if (KLVCompleteText(tem.c_str(), &next[static_cast<std::size_t>(k)], add.data(), 64) > 0 &&
+            next[static_cast<std::size_t>(k)].Kind != KLV_EXP_KEYWORD)
+            Expect(GetsFurther(tem, options, in, end, add.data()),
+                   "what it offers at the end does not get further");
+    }
     std::array<KLV_Expect_Str, KLV_EXPECT_MAX> things{};
     int16_t col = -2;
     const int16_t n = KLVExplain(tem.c_str(), options, values.data(), kBuf, things.data(),
