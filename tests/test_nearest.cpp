@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <random>
 #include <string>
 #include <vector>
@@ -56,6 +57,21 @@ void ExpectSame(const std::string &in) {
 
 std::string Zeros(std::size_t n) { return std::string(n, '0'); }
 
+// The significands of the powers of ten are those of the nearest long
+// double (64 bits of significand, as the float scanner requires), which
+// the C library reads correctly rounded.
+TEST(NearestFloat, PowersOfTen) {
+    namespace kd = klv::detail;
+    for (int e = kd::kProductLow; e <= kd::kProductHigh; ++e) {
+        SCOPED_TRACE(e);
+        const std::string text = "1e" + std::to_string(e);
+        const uint64_t m = kd::kTenSignificands[static_cast<std::size_t>(e - kd::kProductLow)];
+        EXPECT_EQ(std::ldexp(static_cast<long double>(m), kd::FloorLog2OfTen(e) - 63),
+                  std::strtold(text.c_str(), nullptr));
+        EXPECT_GE(m, uint64_t{1} << 63);
+    }
+}
+
 TEST(NearestFloat, HardTexts) {
     const std::vector<std::string> texts = {
         // Ties between two floats, to the even one, and just off them.
@@ -100,6 +116,22 @@ TEST(NearestFloat, HardTexts) {
         "1e38",
         "1e39",
         "-1e39",
+        // Beyond exact doubles: 17 to 19 digits, exponents past 22.
+        "6.62607015e-34",
+        "1.602176634e-19",
+        "6.02214076e23",
+        "1.23456789012345678e-30",
+        "9999999999999999999",
+        "1844674407370955161.5",
+        "9.87654321987654321e37",
+        "1.1754944e-38",
+        "2.3509887e-38",
+        "1e-37",
+        "1e-38",
+        "8.5070592e37",
+        "1.7014118e38",
+        "3.4028234e38",
+        "0.000000000000000000000000000000000000011754943508222875",
         // Exponents at the edges of exact powers, and far beyond.
         "1E22",
         "1E23",
