@@ -140,6 +140,9 @@ TEST(NearestFloat, HardTexts) {
         "1E30",
         "1e-22",
         "1e-23",
+        "9999999999999999999e-56",
+        "1234567890123456789e-56",
+        "12345678901234567891e-57",
         "123456789e-30",
         "0e99999",
         "-0e-99999",
@@ -149,6 +152,12 @@ TEST(NearestFloat, HardTexts) {
         "0." + Zeros(32755) + "1E327670",
         "1" + Zeros(30000) + "E-30000",
         "0." + Zeros(30000) + "15E30000",
+        // Every digit of a long exponent counts: cut short, these would
+        // cancel the leading zeros and read as 1.
+        "0." + Zeros(2999) + "1E30000",
+        "0." + Zeros(29999) + "1E300000",
+        "1E-0000000000000000000045",
+        "1E+0000000000000000000038",
         // Digits past the 19 kept, many leading zeros.
         "123456789012345678901234567890",
         "1234567890123456789",

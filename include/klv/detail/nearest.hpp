@@ -195,9 +195,6 @@ inline bool ProductNearest(uint64_t w, int32_t e, float &value) {
 // The float scanner's text at `in` and the nearest float to it, into
 // `value` when the text is a number within range (value untouched
 // otherwise).
-// The float scanner's text at `in` and the nearest float to it, into
-// `value` when the text is a number within range (value untouched
-// otherwise).
 inline NearestScan ScanNearest(const char *in, float &value) {
     int pos = in[0] == '+' || in[0] == '-' ? 1 : 0;
     if (!IsDigit(in[pos])) return {-1, false};
