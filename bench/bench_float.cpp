@@ -91,7 +91,9 @@ constexpr Input kInputs[] = {{"1.5", " 1.5 "},
                              {"3.14159", " 3.14159 "},
                              {"6.02214E23", " 6.02214E23 "},
                              {"0.000123", " 0.000123 "},
-                             {"6.62607E-34", " 6.62607E-34 "}};
+                             {"6.62607E-34", " 6.62607E-34 "},
+                             // A subnormal: the checked rules hand it to from_chars.
+                             {"1E-40", " 1E-40 "}};
 
 void Registered() {
     for (const auto &in : kInputs) {
