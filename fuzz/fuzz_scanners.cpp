@@ -17,6 +17,10 @@
 //   gives -1 without writing; inside the single-precision range the value
 //   is close to the exact decimal value, exact for short integers, and the
 //   sign bit follows the sign;
+// - the checked conversion's one scan of a float (ScanNearest) takes what
+//   KLVScanFlt takes, and gives the nearest float of that text as
+//   std::from_chars gives it, bit for bit, or refuses it exactly when
+//   from_chars reports it out of range, storing nothing then;
 // - the text scanners, with any width, write nothing outside a field of
 //   that width (nothing at all below 1); a terminated field gets its NUL
 //   within the width, a name field exactly its width; KLVScanSpc,
@@ -28,6 +32,7 @@
 #include <string>
 
 #include "fuzz_input.h"
+#include "klv/detail/nearest.hpp"
 #include "klvlib.h"
 
 namespace {
@@ -174,6 +179,34 @@ void CheckFloat(const CString &in) {
     }
 }
 
+void CheckNearest(const CString &in) {
+    const char *s = in.c_str();
+    float scanned = 0;
+    const int16_t taken = KLVScanFlt(&scanned, s);
+    const uint32_t fillBits = 0x5A5A5A5A;
+    float value = 0;
+    std::memcpy(&value, &fillBits, sizeof value);
+    const klv::detail::NearestScan one = klv::detail::ScanNearest(s, value);
+    uint32_t bits = 0;
+    std::memcpy(&bits, &value, sizeof bits);
+    Expect(one.end == taken, "the one scan takes what KLVScanFlt takes");
+    if (taken < 0) {
+        Expect(!one.outOfRange && bits == fillBits, "no number: nothing refused, nothing stored");
+        return;
+    }
+    const std::size_t sign = s[0] == '-' || s[0] == '+' ? 1 : 0;
+    float nearest = 0;
+    const auto res = std::from_chars(s + sign, s + taken, nearest);
+    if (res.ec != std::errc{}) {
+        Expect(one.outOfRange && bits == fillBits, "refused where from_chars is out of range");
+        return;
+    }
+    if (s[0] == '-') nearest = -nearest;
+    uint32_t want = 0;
+    std::memcpy(&want, &nearest, sizeof want);
+    Expect(!one.outOfRange && bits == want, "the nearest float, as from_chars gives it");
+}
+
 bool IsNameChar(char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || IsDecimal(c) || c == '_';
 }
@@ -272,6 +305,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size) {
     for (const int16_t b : {base, int16_t{8}, int16_t{10}, int16_t{16}, int16_t{-10}})
         CheckInteger(in, b);
     CheckFloat(in);
+    CheckNearest(in);
     CheckText(in, width, set);
     Expect(in.Unchanged(text), "the scanners only read their input");
     return 0;

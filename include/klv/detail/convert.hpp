@@ -31,12 +31,12 @@
 #define KLV_DETAIL_CONVERT_HPP
 
 #include <array>
-#include <charconv>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <type_traits>
 
+#include "klv/detail/nearest.hpp"
 #include "klv/detail/program.hpp"
 #include "klv/detail/scan.hpp"
 #include "klvlib.h"
@@ -135,25 +135,6 @@ constexpr int32_t TextRoom(const Conversion &conv, int16_t width) {
     return room > 0 ? room : 0;
 }
 
-// The nearest float to the decimal text that the float scanner took, the
-// `taken` characters at `in`, into `value`; false (value untouched) when
-// std::from_chars reports it out of range: beyond the largest float, or a
-// nonzero value that rounds to 0.  from_chars takes no leading sign,
-// which the scanner takes: the sign is applied after ("-0" stays a
-// negative zero).  An "E" without exponent digits, which the scanner takes
-// as the exponent 0, from_chars leaves unread: the same value.  from_chars
-// reads only those characters and allocates nothing, however many digits
-// they hold (libstdc++ converts floats without the heap).
-inline bool NearestFloat(const char *in, int16_t taken, float &value) {
-    const bool sign = in[0] == '-' || in[0] == '+';
-    float f = 0;
-    const std::from_chars_result res =
-        std::from_chars(in + (sign ? 1 : 0), in + taken, f, std::chars_format::general);
-    if (res.ec != std::errc{}) return false;
-    value = in[0] == '-' ? -f : f;
-    return true;
-}
-
 // What a checked conversion refused: why (Refusal::none when it refused
 // nothing), and the input characters its scanner read for the value it
 // refused.  Those it did not take, so no item charges them as input taken;
@@ -210,9 +191,14 @@ template <bool Checked>
         }
         case Action::Float: {
             float v = 0;
-            const int16_t r = KLVScanFlt(&v, in);
-            if constexpr (Checked)
-                if (r >= 0 && !NearestFloat(in, r, v)) return Refuse(why, Refusal::range, r);
+            int16_t r = 0;
+            if constexpr (Checked) {
+                const NearestScan s = ScanNearest(in, v);
+                if (s.outOfRange) return Refuse(why, Refusal::range, s.end);
+                r = s.end;
+            } else {
+                r = KLVScanFlt(&v, in);
+            }
             uint32_t bits = 0;
             std::memcpy(&bits, &v, sizeof bits);
             if (r >= 0) Put32(slot, bits);
