@@ -21,43 +21,42 @@ using namespace std::string_view_literals;
 
 // ---- inputs ----------------------------------------------------------------
 
-// Every form of input is matched as the same characters: a view, copied
-// with a NUL after it; a C string and a std::string where they lie.  A view
-// longer than the matcher's columns reach, or a view or string that holds
-// a NUL, is refused, with column() the error's column; the rest of the
-// input is what the match left.
+// Every form of input is matched as the same characters, of any length: a
+// view, copied with a NUL after it as far as a match may read it; a C
+// string and a std::string where they lie.  A view or string that holds a
+// NUL is refused, with column() the error's column; the rest of the input
+// is what the match left.
 TEST(CppInput, EveryFormOfInputIsMatchedAsTheSameCharactersOfAnyLength) {
     const auto t = klv::Template::Make(" %d |");
     ASSERT_TRUE(t);
     const std::string pad(klv::kMaxInput - 2, ' ');
     const std::string longer = "12" + std::string(19999, 'x');  // 20,001 characters
+    // A number that begins 2 columns before the last column a match
+    // reaches: its scanner takes 32767 digits, up to column 65531, and its
+    // value is refused for the last 7 of them (a copy that stops short of
+    // them reads 0, which is no refusal).
+    const std::string far = pad + std::string(32760, '0') + "1234567" + std::string(100, '8');
     struct Case {
         std::string in;
         int16_t length;
-        klv::Error error;      // as a view
-        klv::Error asString;   // as a std::string, when it differs
+        klv::Error error;
         std::size_t restSize;  // after a match
     };
     const klv::Error none{};
     const klv::Error nul3{klv::Errc::input_nul, 3};
     const std::vector<Case> cases = {
-        {"", -1, {klv::Errc::no_match, 0}, {klv::Errc::no_match, 0}, 0},
-        {" 12 ", 4, none, none, 0},
-        {longer, 2, none, none, 19999},
-        {pad + "78", klv::kMaxInput, none, none, 0},
-        // As a string, "789" would end past the last column the matcher reaches.
-        {pad + "789",
-         -1,
-         {klv::Errc::input_too_long, klv::kMaxInput},
-         {klv::Errc::no_match, klv::kMaxInput - 2},
-         0},
-        {" 12\0 "s, -1, nul3, nul3, 0},
-        {std::string(300, ' ') + "\0"s,
-         -1,
-         {klv::Errc::input_nul, 300},
-         {klv::Errc::input_nul, 300},
-         0},
-        {" x", -1, {klv::Errc::no_match, 1}, {klv::Errc::no_match, 1}, 0},
+        {"", -1, {klv::Errc::no_match, 0}, 0},
+        {" 12 ", 4, none, 0},
+        {longer, 2, none, 19999},
+        {"12" + std::string(69998, 'x'), 2, none, 69998},
+        {pad + "78", klv::kMaxInput, none, 0},
+        // "789" would end past the last column a match reaches.
+        {pad + "789", -1, {klv::Errc::no_match, klv::kMaxInput - 2}, 0},
+        {far, -1, {klv::Errc::value_out_of_range, klv::kMaxInput - 2}, 0},
+        {" 12\0 "s, -1, nul3, 0},
+        {std::string(300, ' ') + "\0"s, -1, {klv::Errc::input_nul, 300}, 0},
+        {std::string(40000, ' ') + "\0"s, -1, {klv::Errc::input_nul, klv::kMaxInput}, 0},
+        {" x", -1, {klv::Errc::no_match, 1}, 0},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.in.substr(0, 20) + "... of " + std::to_string(c.in.size()));
@@ -69,8 +68,9 @@ TEST(CppInput, EveryFormOfInputIsMatchedAsTheSameCharactersOfAnyLength) {
         EXPECT_PRED2(same, view.error(), c.error);
         EXPECT_EQ(view.column(), view.error().column);
         EXPECT_EQ(view.length(), c.error.code == klv::Errc::none ? c.length : -1);
+        EXPECT_EQ(view.rest().data(), c.in.data() + std::max<int16_t>(view.length(), 0));
         const auto str = t->match(c.in);
-        EXPECT_PRED2(same, str.error(), c.asString);
+        EXPECT_PRED2(same, str.error(), c.error);
         EXPECT_EQ(str.column(), str.error().column);
         if (str) {
             EXPECT_EQ(str.length(), c.length);
@@ -629,6 +629,38 @@ TEST(CppEach, ListsOfAnyLengthAreMatchedOneElementAtATime) {
     auto list = klv::each<" , %d |">(many);
     EXPECT_EQ(values(list).size(), 5000u);
     EXPECT_TRUE(list.rest().empty());
+    // A view of any length is walked as the same characters as a string,
+    // its copy moved on as the elements take it: lists of the lengths where
+    // a match's reach or the range's copy ends, each in a block of exactly
+    // its size (so that a read past it is caught under the sanitizers),
+    // whole or ending in an element that fails.
+    const auto longs = [](auto &&list) {
+        std::vector<int32_t> v;
+        for (const auto &m : list) v.push_back(std::get<0>(m.values()));
+        return v;
+    };
+    for (const std::size_t n : {klv::kMaxInput, klv::kMaxInput + 1, 2 * klv::kMaxInput + 1,
+                                3 * klv::kMaxInput + 2, 3 * klv::kMaxInput + 3, std::size_t{300000}}) {
+        std::string list;
+        for (int i = 0; list.size() + 12 < n; ++i) list += ", " + std::to_string(i * 7919 % 100000);
+        list += ", " + std::string(n - list.size() - 2, '1');
+        ASSERT_EQ(list.size(), n);
+        for (const bool broken : {false, true}) {
+            SCOPED_TRACE("a list of " + std::to_string(n) + (broken ? ", broken" : ""));
+            std::string text = list;
+            if (broken) text[n - 1] = 'x';
+            const auto block = std::make_unique<char[]>(n);
+            std::copy(text.begin(), text.end(), block.get());
+            auto byView = klv::each<" , %L |">(std::string_view(block.get(), n));
+            auto byString = klv::each<" , %L |">(text);
+            EXPECT_EQ(longs(byView), longs(byString));
+            EXPECT_EQ(byView.consumed(), byString.consumed());
+            EXPECT_EQ(byView.rest(), byString.rest());
+            EXPECT_EQ(byView.rest().data(), block.get() + byView.consumed());
+            EXPECT_EQ(byView.error(), byString.error());
+            EXPECT_EQ(byView.rest().size(), broken ? 1u : 0u);
+        }
+    }
     // A match of nothing ends the range instead of repeating.
     auto empty = klv::each<"[%d]|">("12x");
     std::vector<int16_t> got;

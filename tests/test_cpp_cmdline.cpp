@@ -220,6 +220,8 @@ TEST(CppCommandLine, TheResultHoldsTheReportAndItsParts) {
                                         ? c.text.substr(after + 3, c.text.size() - after - 4)
                                         : c.text.substr(0, c.text.find(":\n"));
         EXPECT_EQ(r.message(), message);
+        // A C string: printed with "%s", it is the message alone.
+        EXPECT_STREQ(r.message().data(), message.c_str());
     }
     // Success: no report, no column.
     Fixture f;

@@ -408,6 +408,29 @@ TEST(Docs, SessionsReplayByteForByte) {
     for (const auto &b : BlocksOf("klv-session")) RunSession(b);
 }
 
+// The manual's list example on a list longer than one match reaches: its
+// first number matched from the argument, the rest as a view, of 45,000
+// characters; and on one whose fault lies past that far.
+TEST(Docs, TheTotalExampleSumsAListOfAnyLength) {
+    std::string list = "7";
+    long sum = 7;
+    int count = 1;
+    for (int i = 0; list.size() < 45000; ++i) {
+        const int n = (i * 7919) % 20000 - 10000;
+        list += ", " + std::to_string(n);
+        sum += n;
+        ++count;
+    }
+    const std::string path = ProgramPath("total");
+    ASSERT_TRUE(fs::exists(path));
+    EXPECT_EQ(klvtest::RunProgram(path, "", {list}).out,
+              std::to_string(count) + " numbers, sum " + std::to_string(sum) + "\n");
+    // The column of a fault is counted from the list's start.
+    const std::string broken = list + ", 99999, 5";
+    EXPECT_EQ(klvtest::RunProgram(path, "", {broken}).out,
+              "value out of range at column " + std::to_string(list.size() + 2) + "\n");
+}
+
 TEST(Docs, EveryExampleProgramIsBuiltAndRun) {
     std::set<std::string> run;
     for (const auto &b : BlocksOf("klv-session")) {

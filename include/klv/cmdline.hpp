@@ -442,9 +442,10 @@ class ParseResult {
     // The report as it was written; empty when none was.
     std::string_view text() const noexcept { return Part({rep_.Length, 0}); }
     // The report's message; the reason's words (Error::message()) when
-    // there is no report.
+    // there is no report.  A NUL follows it (message().data() is a C
+    // string): it is a copy, held in the object.
     std::string_view message() const noexcept {
-        return rep_.Msg.Len > 0 ? Part(rep_.Msg) : error().message();
+        return rep_.Msg.Len > 0 ? std::string_view(msg_.data(), msg_len_) : error().message();
     }
     // The line shown with the caret; empty for any other outcome.
     std::string_view line() const noexcept { return Part(rep_.Line); }
@@ -471,8 +472,18 @@ class ParseResult {
         return {rep_.Text + d.Off, static_cast<std::size_t>(d.Len)};
     }
 
+    // Copies the report's message, with a NUL after it, for message().
+    void KeepMessage() noexcept {
+        const std::string_view m = Part(rep_.Msg);
+        if (!m.empty()) std::memcpy(msg_.data(), m.data(), m.size());
+        msg_len_ = m.size();
+        msg_[msg_len_] = '\0';
+    }
+
     Errc code_ = Errc::none;
     KLV_ParseRep_Str rep_{KLV_REP_NONE, -1, 0, 0, 0, {}, {}, {}, {}};
+    std::array<char, KLV_REP_ROOM> msg_{};  // the message of the report, NUL-terminated
+    std::size_t msg_len_ = 0;
 };
 
 namespace detail {
@@ -498,6 +509,7 @@ struct ParseAccess {
                     static_cast<int16_t>(switches.size()), switches.data(), kept, options, con,
                     &r.rep_);
         r.code_ = ParseReason(r.rep_.Reason);
+        r.KeepMessage();
         return r;
     }
 

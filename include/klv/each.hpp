@@ -12,9 +12,12 @@
 // its column counted from rest()), or at a match that takes nothing (which
 // would repeat for ever; it is not given).  A list is whole when rest() is
 // empty after the loop.  Nothing is allocated: a C string or a std::string
-// is walked where it lies; a std::string_view is copied once, with a NUL
-// after it, into a buffer held by the range (kMaxInput + 1 bytes), and
-// refused like a match's view when it is longer or holds a NUL.
+// is walked where it lies; a std::string_view of any length is copied, a
+// window at a time with a NUL after it, into a buffer held by the range
+// (96 KB), so that each element sees as much of the view as a match may
+// read; a view that holds a NUL is refused, as a match's view is.  A
+// temporary std::string is refused at compile time: the range would walk
+// freed memory.
 #ifndef KLV_EACH_HPP
 #define KLV_EACH_HPP
 
@@ -32,23 +35,34 @@ namespace klv {
 
 namespace detail {
 
-// Where a view's copy lives: in the range, for a view; nowhere for a
+// The characters of a view that a range holds at a time: as many as one
+// match may read (kMatchReach), and kMaxInput more, so that the window
+// moves on only after that many characters were taken.
+inline constexpr std::size_t kEachWindow = kMatchReach + kMaxInput + 1;
+
+// Where a view's window lives: in the range, for a view; nowhere for a
 // string that ends in a NUL of its own.
 template <bool Copied>
 struct EachStore {
-    std::array<char, kMaxInput + 1> copy;
+    std::size_t base = 0;  // the view's index of copy[0]
+    std::size_t held = 0;  // the view's characters in copy, a NUL after them
+    std::array<char, kEachWindow + 1> copy;
 };
 template <>
 struct EachStore<false> {};
 
+struct EachAccess;
+
 }  // namespace detail
 
-// The matches of template F one after another over an input.  An input
-// range: iterate it once.
 // Where a range of matches ends.  (The range's own, so that <iterator>
 // and what it brings stay out of the headers.)
 struct EachEnd {};
 
+// The matches of template F one after another over an input.  An input
+// range: iterate it once.  Made by klv::each.  An element's rest() ends
+// where the range's copy of a view does; the range's rest() is the
+// caller's input.
 template <class F, bool Copied>
 class Each {
   public:
@@ -95,30 +109,47 @@ class Each {
     std::size_t consumed() const noexcept { return taken_; }
     // Why the range ended: the error of the match that failed, its column
     // counted from rest(); Errc::none when it ended at a match of nothing
-    // or has not ended.  An input that was refused (a view that is too
-    // long, or holds a NUL) gives no element and says why here.
+    // or has not ended.  An input that was refused (one that holds a NUL)
+    // gives no element and says why here.
     Error error() const noexcept { return error_; }
 
-    // The range over a C string, a string ending in a NUL, or a view.
-    Each(const char *in, std::size_t size, Error refused, Case c) noexcept
-        : origin_(in), size_(size), error_(refused), case_(c) {
-        if constexpr (Copied) {
-            if (refused.code == Errc::none) {
-                std::memcpy(store_.copy.data(), in, size);
-                store_.copy[size] = '\0';
-            }
-        }
-        if (refused.code != Errc::none) started_ = true;  // no element
-    }
     Each(const Each &) = delete;
     Each &operator=(const Each &) = delete;
 
   private:
-    const char *Cursor() const noexcept {
-        if constexpr (Copied)
-            return store_.copy.data() + taken_;
-        else
+    friend struct detail::EachAccess;
+
+    // The range over a C string, a string ending in a NUL, or a view.
+    Each(const char *in, std::size_t size, Error refused, Case c) noexcept
+        : origin_(in), size_(size), error_(refused), case_(c) {
+        if (refused.code != Errc::none)
+            started_ = true;  // no element
+        else if constexpr (Copied)
+            Copy();
+    }
+    // Copies the view from the cursor on into the window, as much as it
+    // holds, with a NUL after it.
+    void Copy() noexcept
+        requires Copied
+    {
+        const std::size_t left = size_ - taken_;
+        store_.base = taken_;
+        store_.held = left < detail::kEachWindow ? left : detail::kEachWindow;
+        if (store_.held > 0) std::memcpy(store_.copy.data(), origin_ + taken_, store_.held);
+        store_.copy[store_.held] = '\0';
+    }
+    // Where the next element is matched: in the window, when it holds as
+    // much of the view as a match may read from the cursor (the window is
+    // moved on when it does not).
+    const char *Cursor() noexcept {
+        if constexpr (Copied) {
+            const std::size_t left = size_ - taken_;
+            const std::size_t reads = left < detail::kMatchReach ? left : detail::kMatchReach;
+            if (taken_ + reads > store_.base + store_.held) Copy();
+            return store_.copy.data() + (taken_ - store_.base);
+        } else {
             return origin_ + taken_;
+        }
     }
     void Step() noexcept {
         current_ = F::match(Cursor(), case_);
@@ -141,26 +172,41 @@ class Each {
     [[no_unique_address]] detail::EachStore<Copied> store_;
 };
 
+namespace detail {
+
+// Builds the ranges: only klv::each does.
+struct EachAccess {
+    template <class F, bool Copied>
+    static Each<F, Copied> Make(const char *in, std::size_t size, Error refused, Case c) noexcept {
+        return {in, size, refused, c};
+    }
+};
+
+}  // namespace detail
+
 // The matches of a template literal one after another over `in`:
 //   for (const auto &m : klv::each<" , %d |">(rest)) ...
 template <Literal Text, Rules R = Rules::checked>
 Each<Fixed<Text, R>, false> each(const char *in, Case c = Case::any) noexcept {
     if (in == nullptr) in = "";
-    return {in, detail::InputRef::kUnsized, Error{}, c};
+    return detail::EachAccess::Make<Fixed<Text, R>, false>(in, detail::InputRef::kUnsized, Error{},
+                                                           c);
 }
 template <Literal Text, Rules R = Rules::checked, detail::TerminatedString S>
 Each<Fixed<Text, R>, false> each(const S &in, Case c = Case::any) noexcept {
     const int32_t nul = detail::NulAt(in.c_str(), in.size());
-    return {in.c_str(), in.size(), nul >= 0 ? detail::NulError(nul) : Error{}, c};
+    return detail::EachAccess::Make<Fixed<Text, R>, false>(
+        in.c_str(), in.size(), nul >= 0 ? detail::NulError(nul) : Error{}, c);
 }
+// A temporary string would be freed while the range walks it.
+template <Literal Text, Rules R = Rules::checked, detail::TerminatedString S>
+    requires detail::Temporary<S>
+Each<Fixed<Text, R>, false> each(S &&in, Case c = Case::any) = delete;  // the string dies first
 template <Literal Text, Rules R = Rules::checked>
 Each<Fixed<Text, R>, true> each(std::string_view in, Case c = Case::any) noexcept {
-    Error refused{};
-    if (in.size() > kMaxInput)
-        refused = Error{Errc::input_too_long, int16_t{kMaxInput}};
-    else if (const int32_t nul = detail::NulAt(in.data(), in.size()); nul >= 0)
-        refused = detail::NulError(nul);
-    return {in.data(), in.size(), refused, c};
+    const int32_t nul = detail::NulAt(in.data(), in.size());
+    return detail::EachAccess::Make<Fixed<Text, R>, true>(
+        in.data(), in.size(), nul >= 0 ? detail::NulError(nul) : Error{}, c);
 }
 
 }  // namespace klv

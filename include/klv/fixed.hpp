@@ -116,9 +116,9 @@ class Fixed {
     static constexpr std::string_view text() noexcept { return Text.text; }
 
     using Match = klv::Match<Fixed>;
-    // Matches `in`: a view (copied with a NUL after it, see
-    // klv/detail/input.hpp), a C string or a std::string (matched where
-    // they lie).  Inlined into the caller, so the result is built where it
+    // Matches `in`: a view of any length (copied with a NUL after it, as
+    // far as the match may read it, see klv/detail/input.hpp), a C string
+    // or a std::string (matched where they lie; not a temporary one).  Inlined into the caller, so the result is built where it
     // is read.
     [[gnu::always_inline]] static Match match(std::string_view in, Case c = Case::any) noexcept {
         return detail::MatchView<Fixed>(in, kBytes, detail::FixedRun<Fixed>{c});
@@ -131,6 +131,10 @@ class Fixed {
         return detail::MatchTerminated<Fixed>(in.c_str(), in.size(), kBytes,
                                               detail::FixedRun<Fixed>{c});
     }
+    // A temporary string: rest() would view freed memory.
+    template <detail::TerminatedString S>
+        requires detail::Temporary<S>
+    static Match match(S &&in, Case c = Case::any) = delete;  // the string dies first
 
   private:
     static constexpr std::size_t kBytes = static_cast<std::size_t>(size);
@@ -155,6 +159,10 @@ template <Literal Text, Rules R = Rules::checked, detail::TerminatedString S>
                                                                   Case c = Case::any) noexcept {
     return Fixed<Text, R>::match(in, c);
 }
+// A temporary string: rest() would view freed memory.
+template <Literal Text, Rules R = Rules::checked, detail::TerminatedString S>
+    requires detail::Temporary<S>
+typename Fixed<Text, R>::Match scan(S &&in, Case c = Case::any) = delete;  // the string dies first
 
 }  // namespace klv
 

@@ -90,9 +90,9 @@ class BasicTemplate {
         detail::ForEachField(program_.data(), f);
     }
 
-    // Matches `in`: a view (copied with a NUL after it, see
-    // klv/detail/input.hpp), a C string or a std::string (matched where they
-    // lie).
+    // Matches `in`: a view of any length (copied with a NUL after it, as
+    // far as the match may read it, see klv/detail/input.hpp), a C string or
+    // a std::string (matched where they lie; not a temporary one).
     Match match(std::string_view in, Case c = Case::any) const noexcept {
         return detail::MatchView<RunTime<ValueRoom>>(in, Size(), Runner(c));
     }
@@ -104,6 +104,10 @@ class BasicTemplate {
         return detail::MatchTerminated<RunTime<ValueRoom>>(in.c_str(), in.size(), Size(),
                                                            Runner(c));
     }
+    // A temporary string: rest() would view freed memory.
+    template <detail::TerminatedString S>
+        requires detail::Temporary<S>
+    Match match(S &&in, Case c = Case::any) const = delete;  // the string dies first
 
   private:
     BasicTemplate() = default;

@@ -6,13 +6,20 @@
 # So the program fails for that reason, at that column, and for no other.
 # A misuse of a match (a field past the last, say) has instead a line
 # "// expect-constraint: NAME": its one error names the constraint NAME.
-file(STRINGS ${SOURCE} expect REGEX "^// expect(-constraint)?: ")
+# A call that is deleted (one on a temporary string, whose result would
+# view freed memory) has "// expect-deleted: NAME": its one error is the
+# use of the deleted function NAME.
+file(STRINGS ${SOURCE} expect REGEX "^// expect(-constraint|-deleted)?: ")
+set(deleted "")
 if(expect MATCHES "^// expect: ([a-z_]+) ([0-9]+)$")
   set(reason ${CMAKE_MATCH_1})
   set(column ${CMAKE_MATCH_2})
   set(named "template_error<klv::Errc::${reason}, ${column}>")
 elseif(expect MATCHES "^// expect-constraint: ([A-Za-z_]+)$")
   set(named "${CMAKE_MATCH_1}")
+elseif(expect MATCHES "^// expect-deleted: ([A-Za-z_]+)$")
+  set(named "${CMAKE_MATCH_1}")
+  set(deleted "error:[^\n]*deleted (member )?function[^\n]*${CMAKE_MATCH_1}")
 else()
   message(FATAL_ERROR "${SOURCE} has no '// expect: REASON COLUMN' line")
 endif()
@@ -31,6 +38,9 @@ endif()
 string(FIND "${err}" "${named}" at)
 if(at EQUAL -1)
   message(FATAL_ERROR "${SOURCE} fails, but its diagnostic does not name '${named}':\n${err}")
+endif()
+if(deleted AND NOT err MATCHES "${deleted}")
+  message(FATAL_ERROR "${SOURCE} fails, but not at the deleted function '${named}':\n${err}")
 endif()
 # (The lines, with the list separator ";" of CMake taken out of them.)
 string(REPLACE ";" "," lines "${err}")

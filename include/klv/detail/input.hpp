@@ -8,11 +8,12 @@
 //   memchr over it for a NUL of its own, which would end it early.
 // - A std::string_view has no NUL after it, so it is copied with one onto
 //   the stack: a view of up to kShortView characters into a buffer of the
-//   caller's frame, a longer one into a buffer of kMaxInput + 1 bytes in a
-//   frame of its own (32 KB of stack, for the length of that call).  A view
-//   longer than kMaxInput, the furthest column the matcher reaches, is
-//   refused with Errc::input_too_long, and one that holds a NUL with
-//   Errc::input_nul.
+//   caller's frame, a longer one into a buffer in a frame of its own, of
+//   kMaxInput + 1 bytes (32 KB) for a view of up to kMaxInput characters
+//   and of kMatchReach + 1 bytes (64 KB) for a longer one, which is
+//   copied as far as a match may read it.  Either way the match gives what
+//   it gives on the same characters as a C string.  A view that holds a
+//   NUL is refused with Errc::input_nul.
 // Nothing is allocated.
 #ifndef KLV_DETAIL_INPUT_HPP
 #define KLV_DETAIL_INPUT_HPP
@@ -22,12 +23,14 @@
 #include <cstdint>
 #include <cstring>
 #include <string_view>
+#include <type_traits>
 
 #include "klv/error.hpp"
 
 namespace klv {
 
-// The most characters of a std::string_view that a match takes.
+// The furthest input column that a match reaches: no item of it ends
+// beyond this column.
 inline constexpr std::size_t kMaxInput = 32767;
 
 namespace detail {
@@ -35,12 +38,25 @@ namespace detail {
 // A view of at most this many characters is copied into the caller's frame.
 inline constexpr std::size_t kShortView = 255;
 
+// The characters of its input that one match may read: an item begins at
+// column kMaxInput at the latest, and no scanner reads more than kMaxInput
+// characters from where it begins (a quoted text looks at the one after
+// its last), so the matcher reads nothing from column 2 * kMaxInput + 1
+// on.  A copy of that many characters is matched as the whole input is.
+inline constexpr std::size_t kMatchReach = 2 * kMaxInput + 1;
+
 // A string that holds its size and ends in a NUL: std::string, say.
 template <class S>
 concept TerminatedString = requires(const S &s) {
     { s.c_str() } -> std::convertible_to<const char *>;
     { s.size() } -> std::convertible_to<std::size_t>;
 };
+
+// A string argument that dies at the end of the call's full expression (a
+// temporary std::string), deduced as S from S &&: a match's rest() and a
+// range view their input, so the calls that would take one are deleted.
+template <class S>
+concept Temporary = !std::is_lvalue_reference_v<S>;
 
 // Where the matched input lies, so that a match can tell what it left:
 // `size` is its length, or kUnsized for a C string, whose length nobody
@@ -56,7 +72,8 @@ struct InputRef {
     }
 };
 
-// The column of the first NUL of [p, p + n), or -1.
+// The column of the first NUL of [p, p + n), or -1; a NUL beyond the
+// last column a match reaches gives that column.
 inline int32_t NulAt(const char *p, std::size_t n) noexcept {
     if (n <= 32) {  // short: a plain loop costs less than the call
         for (std::size_t i = 0; i < n; ++i)
@@ -64,20 +81,22 @@ inline int32_t NulAt(const char *p, std::size_t n) noexcept {
         return -1;
     }
     const void *nul = std::memchr(p, '\0', n);
-    return nul == nullptr ? -1 : static_cast<int32_t>(static_cast<const char *>(nul) - p);
+    if (nul == nullptr) return -1;
+    const auto at = static_cast<std::size_t>(static_cast<const char *>(nul) - p);
+    return static_cast<int32_t>(at < kMaxInput ? at : kMaxInput);
 }
 
-inline Error NulError(int32_t at) noexcept {
-    return Error{Errc::input_nul, static_cast<int16_t>(at > int32_t{kMaxInput} ? kMaxInput : at)};
-}
+inline Error NulError(int32_t at) noexcept { return Error{Errc::input_nul, static_cast<int16_t>(at)}; }
 
-// Runs run(const char *) on a copy of a long view in a frame of its own.
-template <class Run>
+// Runs run(const char *) on a copy of a long view, as far as a match reads
+// it, in a frame of its own of Room bytes.
+template <std::size_t Room, class Run>
 [[gnu::noinline]] Error RunLongCopy(std::string_view in, Run &run) noexcept {
     if (const int32_t at = NulAt(in.data(), in.size()); at >= 0) return NulError(at);
-    char copy[kMaxInput + 1];
-    std::memcpy(copy, in.data(), in.size());
-    copy[in.size()] = '\0';
+    char copy[Room];
+    const std::size_t n = in.size() < Room - 1 ? in.size() : Room - 1;
+    std::memcpy(copy, in.data(), n);
+    copy[n] = '\0';
     run(static_cast<const char *>(copy));
     return {};
 }
@@ -121,11 +140,12 @@ inline bool CopyShort(char *to, const char *from, std::size_t n) noexcept {
     return !nul;
 }
 
-// Calls run(const char *) with `in` ended by a NUL and returns
-// Errc::none, or returns why `in` is refused without calling run.
+// Calls run(const char *) with `in` (as far as a match reads it) ended by
+// a NUL and returns Errc::none, or returns why `in` is refused without
+// calling run.
 template <class Run>
 [[gnu::always_inline]] inline Error WithView(std::string_view in, Run &&run) noexcept {
-    if (in.size() > kMaxInput) return Error{Errc::input_too_long, int16_t{kMaxInput}};
+    if (in.size() > kMaxInput) return RunLongCopy<kMatchReach + 1>(in, run);
     if (in.size() <= kShortView) {
         char copy[kShortView + 1];
         if (!CopyShort(copy, in.data(), in.size())) return NulError(NulAt(in.data(), in.size()));
@@ -133,7 +153,7 @@ template <class Run>
         run(static_cast<const char *>(copy));
         return {};
     }
-    return RunLongCopy(in, run);
+    return RunLongCopy<kMaxInput + 1>(in, run);
 }
 
 // The same for a string that ends in a NUL of its own: no copy.
