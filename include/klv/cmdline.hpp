@@ -168,8 +168,6 @@ class ValueRef {
     // A view of a bare record: field() reads nothing (layout_error() is
     // Errc::malformed); get() reads any field within the words.
     explicit ValueRef(const KLV_ValuDet_Str &r) noexcept : r_(&r), layout_(&detail::kNoLayout) {}
-    ValueRef(const KLV_ValuDet_Str &r, const detail::FormLayout &layout) noexcept
-        : r_(&r), layout_(&layout) {}
     // Whether a value of this form was given.
     bool seen() const noexcept { return r_->Seen != 0; }
     // Word k (0 to 3) of the value: the template's value buffer from its
@@ -217,12 +215,19 @@ class ValueRef {
     }
     // Why field() reads no field of this form: Errc::none when it can; the
     // template's own error when it cannot be compiled (as
-    // klv::Template::Make says); Errc::too_large when more than
-    // detail::FormLayout::kKept fields lie within the 8 bytes.
+    // klv::Template::Make says); Errc::too_large when more than 16 fields
+    // lie within the 8 bytes.
     Error layout_error() const noexcept { return layout_->error(); }
     const KLV_ValuDet_Str &record() const noexcept { return *r_; }
 
   private:
+    template <std::size_t N>
+    friend class Values;
+    friend class SwitchRef;
+    // A view of a record built by Values, with its form's layout.
+    ValueRef(const KLV_ValuDet_Str &r, const detail::FormLayout &layout) noexcept
+        : r_(&r), layout_(&layout) {}
+
     const KLV_ValuDet_Str *r_;
     const detail::FormLayout *layout_;
 };
@@ -244,9 +249,11 @@ class Values {
     ValueRef operator[](std::size_t i) const noexcept { return ValueRef(records_[i], layouts_[i]); }
     static constexpr std::size_t size() noexcept { return N; }
     std::span<KLV_ValuDet_Str, N> records() noexcept { return records_; }
-    std::span<const detail::FormLayout, N> layouts() const noexcept { return layouts_; }
 
   private:
+    friend struct SwitchSpec;
+    std::span<const detail::FormLayout, N> layouts() const noexcept { return layouts_; }
+
     std::array<KLV_ValuDet_Str, N> records_{};
     std::array<detail::FormLayout, N> layouts_{};
 };
@@ -257,12 +264,16 @@ Values(const ValueSpec (&)[N]) -> Values<N>;
 struct SwitchSpec {
     const char *name = "";
     std::span<KLV_ValuDet_Str> values{};
-    const detail::FormLayout *layouts = nullptr;  // one for each of values
 
     SwitchSpec(const char *n) noexcept : name(n) {}
     template <std::size_t N>
     SwitchSpec(const char *n, Values<N> &v) noexcept
         : name(n), values(v.records()), layouts(v.layouts().data()) {}
+
+  private:
+    template <std::size_t N>
+    friend class Switches;
+    const detail::FormLayout *layouts = nullptr;  // one for each of values
 };
 
 // A view of one switch record.
@@ -270,8 +281,6 @@ class SwitchRef {
   public:
     // A view of a bare record: its values are bare views (see ValueRef).
     explicit SwitchRef(const KLV_SwchDet_Str &r) noexcept : r_(&r) {}
-    SwitchRef(const KLV_SwchDet_Str &r, const detail::FormLayout *layouts) noexcept
-        : r_(&r), layouts_(layouts) {}
     bool seen() const noexcept { return r_->Seen != 0; }
     std::size_t value_count() const noexcept {
         return r_->Valu != nullptr && r_->ValuCnt > 0 ? static_cast<std::size_t>(r_->ValuCnt) : 0;
@@ -283,6 +292,12 @@ class SwitchRef {
     const KLV_SwchDet_Str &record() const noexcept { return *r_; }
 
   private:
+    template <std::size_t N>
+    friend class Switches;
+    // A view of a record built by Switches, with its forms' layouts.
+    SwitchRef(const KLV_SwchDet_Str &r, const detail::FormLayout *layouts) noexcept
+        : r_(&r), layouts_(layouts) {}
+
     const KLV_SwchDet_Str *r_;
     const detail::FormLayout *layouts_ = nullptr;
 };
