@@ -69,7 +69,8 @@ const char *const kTemplates[] = {
 };
 
 // Every program the compiler writes, plain or checked, is accepted with
-// its layout size, and so it is in a larger area.
+// its layout size, and so it is in a larger area; in an area a little
+// short of it (its last record cut, by a byte or more) it is refused.
 TEST(CheckProg, AcceptsEveryCompiledProgram) {
     for (const char *tem : kTemplates) {
         for (const int16_t options : {int16_t{0}, int16_t{KLV_CHECKED}}) {
@@ -78,6 +79,10 @@ TEST(CheckProg, AcceptsEveryCompiledProgram) {
             Program p = Compiled(tem, options, &size);
             ASSERT_GE(size, 0);
             EXPECT_EQ(Check(p), size);
+            for (const uint32_t shorter : {1u, 2u, kd::kItemSize - 1, kd::kItemSize}) {
+                const auto given = static_cast<int32_t>(p.size() - shorter);
+                EXPECT_EQ(KLVCheckProg(p.data(), given), KLV_BADSIZE) << shorter << " short";
+            }
             p.resize(p.size() + 7, 0xA5);
             EXPECT_EQ(Check(p), size);
         }

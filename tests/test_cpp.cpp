@@ -9,6 +9,8 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <variant>
 #include <vector>
 
 #include "klvlib.h"
@@ -102,26 +104,40 @@ TEST(CppInput, EveryFormOfInputIsMatchedAsTheSameCharactersOfAnyLength) {
 // A short view is copied a word at a time: every length, with a NUL at
 // every place or none, in a block of exactly its size (so that a read past
 // its end is caught under the sanitizers), matches as the same string.
+// Bytes above 127 are no NUL: a view of them is refused only at its NUL,
+// and a text takes them all.
 TEST(CppInput, ShortViewsOfEveryLengthAreCopiedWithinTheirBytes) {
     const auto t = klv::Template::Make(" %d |");
     ASSERT_TRUE(t);
+    const auto same = [](klv::Error got, klv::Error want) {
+        return got.code == want.code && (got.code == klv::Errc::none || got == want);
+    };
     for (std::size_t n = 0; n <= 40; ++n) {
         for (std::size_t nul = 0; nul <= n; ++nul) {  // n: no NUL
             SCOPED_TRACE("length " + std::to_string(n) + ", NUL at " + std::to_string(nul));
             std::string text(n, '4');
             if (n > 0) text[0] = ' ';
-            if (nul < n) text[nul] = '\0';
+            std::string high(n, '\0');
+            for (std::size_t i = 0; i < n; ++i) high[i] = static_cast<char>(0x80 + (i * 37 + n) % 128);
+            if (nul < n) text[nul] = high[nul] = '\0';
+            const klv::Error atNul{klv::Errc::input_nul, static_cast<int16_t>(nul)};
             const auto block = std::make_unique<char[]>(n);
-            std::copy(text.begin(), text.end(), block.get());
             const std::string_view view(block.get(), n);
-            const klv::Error want =
-                nul < n ? klv::Error{klv::Errc::input_nul, static_cast<int16_t>(nul)}
-                        : t->match(text).error();
-            const auto same = [](klv::Error got, klv::Error want) {
-                return got.code == want.code && (got.code == klv::Errc::none || got == want);
-            };
+
+            std::copy(text.begin(), text.end(), block.get());
+            const klv::Error want = nul < n ? atNul : t->match(text).error();
             EXPECT_PRED2(same, t->match(view).error(), want);
             EXPECT_PRED2(same, klv::scan<" %d |">(view).error(), want);
+
+            std::copy(high.begin(), high.end(), block.get());
+            const klv::Error wantHigh = nul < n ? atNul : klv::Error{klv::Errc::no_match, 0};
+            EXPECT_PRED2(same, t->match(view).error(), wantHigh);
+            EXPECT_PRED2(same, klv::scan<" %d |">(view).error(), wantHigh);
+            if (nul == n && n > 0) {
+                const auto texts = klv::scan<"%41S|">(view);
+                ASSERT_TRUE(texts);
+                EXPECT_EQ(std::get<0>(texts.values()), high);
+            }
         }
     }
 }
@@ -442,6 +458,14 @@ TEST(CppFixed, StrictRulesRefuseScanfHabits) {
         {"ab [ C | {/X%gY} ]", unknown, 12},
         {"%d | %x", none, 0},  // the template ends at "|"
         {"{+A} } %x", none, 0},
+        // After a group closed, the template goes on.
+        {"{*a}%y", unknown, 4},
+        {"[a] %u", unknown, 4},
+        {"{+a|b}{*c} %e", unknown, 11},
+        {"{*a{*b}}%5g", unknown, 8},
+        {"{/AB}%x", unknown, 5},
+        {"{2*a} %s", room, 6},
+        {"{*a}|%y", none, 0},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.tem);
@@ -679,6 +703,117 @@ TEST(CppEach, ListsOfAnyLengthAreMatchedOneElementAtATime) {
 namespace {
 
 // ---- values true or an error ---------------------------------------------------------
+
+// An integer field's value, widened; a field of no integer gives a value
+// no bound can have.
+int64_t Widened(const klv::Value &v) {
+    return std::visit(
+        [](auto x) -> int64_t {
+            if constexpr (std::is_integral_v<decltype(x)>)
+                return static_cast<int64_t>(x);
+            else
+                return INT64_MIN;
+        },
+        v);
+}
+
+struct Bound {
+    const char *in;  // after a blank
+    bool holds;
+    int64_t value;  // when it holds
+};
+
+// Every engine that checks a conversion's bound: the compile-time template
+// matched by code made for it (Flat) and by its program (Grouped, the same
+// conversion in a group), and both made at run time.  Each input is
+// matched after a blank, so a refused value's column is 1.
+template <klv::Literal Flat, klv::Literal Grouped>
+void ExpectBounds(std::initializer_list<Bound> cases) {
+    const auto flat = klv::Template::Make(klv::Fixed<Flat>::text());
+    const auto grouped = klv::Template::Make(klv::Fixed<Grouped>::text());
+    ASSERT_TRUE(flat && grouped);
+    for (const Bound &b : cases) {
+        const std::string in = " "s + b.in;
+        SCOPED_TRACE(std::string(klv::Fixed<Flat>::text()) + " on \"" + in + "\"");
+        const klv::Error want = b.holds ? klv::Error{} : klv::Error{klv::Errc::value_out_of_range, 1};
+        const auto check = [&](const auto &m, std::size_t field) {
+            EXPECT_EQ(m.error().code, want.code);
+            if (m) {
+                EXPECT_EQ(Widened(m.get(field)), b.value);
+            } else {
+                EXPECT_EQ(m.error(), want);
+            }
+        };
+        check(klv::scan<Flat>(in), 0);
+        check(klv::scan<Grouped>(in), 1);  // after the group's word
+        std::array<klv::Field, 2> fields{};
+        flat->fields(fields);
+        const auto f = flat->match(in);
+        EXPECT_EQ(f.error().code, want.code);
+        if (f) {
+            EXPECT_EQ(Widened(f.get(fields[0])), b.value);
+        }
+        grouped->fields(fields);
+        const auto g = grouped->match(in);
+        EXPECT_EQ(g.error(), f.error());
+        if (g) {
+            EXPECT_EQ(Widened(g.get(fields[1])), b.value);
+        }
+    }
+}
+
+// The bounds hold to their last value and refuse the next, with a sign or
+// without, however many digits the number has, and whether or not it wraps
+// to a value within the bound in 32 bits.
+TEST(CppChecked, BoundsHoldToTheirLastValue) {
+    ExpectBounds<" %L ", " {+ %L } ">({
+        {"2147483647", true, 2147483647},
+        {"+2147483647", true, 2147483647},
+        {"-2147483648", true, -2147483648LL},
+        {"2147483648", false, 0},
+        {"+2147483648", false, 0},
+        {"-2147483649", false, 0},
+        {"-0000000002147483648", true, -2147483648LL},
+        {"+00000000002147483647", true, 2147483647},
+        {"-00000000002147483649", false, 0},
+        {"4294967295", false, 0},   // -1 in 32 bits
+        {"-4294967295", false, 0},  // 1 in 32 bits
+        {"4294967296", false, 0},   // 0 in 32 bits
+        {"-999999999", true, -999999999},
+        {"+999999999", true, 999999999},
+        {"99999999999", false, 0},
+    });
+    ExpectBounds<" %I ", " {+ %I } ">({
+        {"32767", true, 32767},
+        {"+32767", true, 32767},
+        {"-32768", true, -32768},
+        {"32768", false, 0},
+        {"+32768", false, 0},
+        {"-32769", false, 0},
+        {"-00000000032768", true, -32768},
+        {"65536", false, 0},   // 0 in 16 bits
+        {"-65535", false, 0},  // 1 in 16 bits
+        {"4294967296", false, 0},
+    });
+    ExpectBounds<" %D ", " {+ %D } ">({
+        {"32767", true, 32767},
+        {"32768", false, 0},
+        {"000000000032767", true, 32767},
+        {"65536", false, 0},
+        {"4294967296", false, 0},
+    });
+    ExpectBounds<" %H ", " {+ %H } ">({
+        {"FFFF", true, 65535},
+        {"0000000000FFFF", true, 65535},
+        {"10000", false, 0},
+        {"100000000", false, 0},  // 0 in 32 bits
+    });
+    ExpectBounds<" %O ", " {+ %O } ">({
+        {"177777", true, 65535},
+        {"200000", false, 0},
+        {"40000000000", false, 0},  // 0 in 32 bits
+    });
+}
 
 // Checked by default, at run time and at compile time alike: a value that
 // its type cannot hold, or a text longer than its field, fails the match
