@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -392,6 +393,29 @@ TEST(CppFixed, CompiledWhileTheProgramCompilesAsAtRunTime) {
     ExpectSameAsRunTime<" {# /A{/sw} | /B{/sw}=%D | /C{/sw}=%4Q } %P , %P [ ,%P ] ; ">();
     ExpectSameAsRunTime<"">();
 }
+
+// What reads a temporary match: its numbers, yes; a text, which views the
+// match's own bytes, or the bytes themselves, no (compile_fail/dangling_*
+// show the diagnostics).
+template <class M>
+concept ValuesOf = requires(M &&m) { std::forward<M>(m).values(); };
+template <class M, std::size_t I>
+concept FieldOf = requires(M &&m) { std::forward<M>(m).template get<I>(); };
+template <class M>
+concept ValueOf = requires(M &&m, std::size_t i) { std::forward<M>(m).get(i); };
+template <class M>
+concept FieldValueOf = requires(M &&m, const klv::Field &f) { std::forward<M>(m).get(f); };
+template <class M>
+concept BytesOf = requires(M &&m) { std::forward<M>(m).buffer(); };
+using Numbers = klv::Fixed<" %d %L |">::Match;
+using Texts = klv::Fixed<" %d %8S |">::Match;
+using Runtime = klv::Template::Match;
+static_assert(ValuesOf<Numbers> && ValuesOf<const Texts &> && !ValuesOf<Texts>);
+static_assert(FieldOf<Texts, 0> && !FieldOf<Texts, 1> && FieldOf<const Texts &, 1>);
+static_assert(ValueOf<Numbers> && !ValueOf<Texts> && ValueOf<Texts &>);
+static_assert(FieldValueOf<Numbers> && !FieldValueOf<Texts> && !FieldValueOf<Runtime> &&
+              FieldValueOf<const Runtime &>);
+static_assert(!BytesOf<Numbers> && BytesOf<const Numbers &> && !BytesOf<Runtime>);
 
 TEST(CppFixed, ValuesComeTypedInTemplateOrder) {
     using Move = klv::Fixed<" M{/OVE} %i , %i ">;
@@ -828,7 +852,8 @@ TEST(CppChecked, ValuesAreTrueOrAnError) {
     EXPECT_EQ(klv::scan<" %I ">(" 40000").error(), (klv::Error{Errc::value_out_of_range, 1}));
     EXPECT_EQ(std::get<0>(klv::scan<" %H ">("FFFF").values()), 65535);
     EXPECT_EQ(std::get<0>(klv::scan<" %L ", klv::Rules::c>("3000000000").values()), -1294967296);
-    EXPECT_EQ(std::get<0>(klv::scan<"%4T|", klv::Rules::c>("abcdefgh").values()), "abc");
+    const auto cut = klv::scan<"%4T|", klv::Rules::c>("abcdefgh");  // a text views its match
+    EXPECT_EQ(std::get<0>(cut.values()), "abc");
 
     const auto t = klv::Template::Make(" N %8N , {+ %D | %L } ");
     const auto c = klv::Template::Make(" N %8N , {+ %D | %L } ", klv::Rules::c);

@@ -75,6 +75,30 @@ concept TemplateHasField = I < L::fields.size();
 template <class L>
 concept TemplateWithoutAlternatives = L::flat;
 
+// Whether a field's value is a text: a std::string_view into the match.
+constexpr bool IsText(const Field &f) {
+    return f.kind == Kind::value &&
+           (HeldOf(f.code) == Held::padded || HeldOf(f.code) == Held::text);
+}
+
+// Field I of a compile-time template is a text.
+template <class L, std::size_t I>
+concept TextField = TemplateHasField<L, I> && IsText(L::fields[I]);
+
+// Whether a compile-time template has a text field, whose value is a view
+// into the match's own bytes: false for a run-time one, whose fields are
+// known only when it is made.
+template <class L>
+constexpr bool FixedHasText() {
+    if constexpr (FixedLayout<L>) {
+        for (const Field &f : L::fields)
+            if (IsText(f)) return true;
+        return false;
+    } else {
+        return false;
+    }
+}
+
 // The compiler's options for a template that follows `rules`.
 constexpr int16_t Options(Rules rules) noexcept {
     return rules == Rules::checked ? int16_t{KLV_CHECKED} : int16_t{0};
@@ -158,6 +182,7 @@ template <class L, class Run>
 template <class Layout>
 class Match {
     static constexpr bool kFixed = detail::FixedLayout<Layout>;
+    static constexpr bool kHasText = detail::FixedHasText<Layout>();
 
   public:
     bool matched() const noexcept { return length_ >= 0; }
@@ -178,15 +203,20 @@ class Match {
     std::string_view rest() const noexcept {
         return in_.From(length_ > 0 ? static_cast<std::size_t>(length_) : 0);
     }
-    // The bytes of the layout.
-    std::span<const unsigned char> buffer() const noexcept {
+    // The bytes of the layout: a view into the match, which must outlive
+    // it (a temporary match's are refused).
+    std::span<const unsigned char> buffer() const & noexcept {
         if constexpr (kFixed)
             return {values_.data(), static_cast<std::size_t>(Layout::size)};
         else
             return {values_.data(), static_cast<std::size_t>(size_)};
     }
-    // The value of a field of the template's layout.
-    Value get(const Field &f) const noexcept { return Decode(f, buffer()); }
+    std::span<const unsigned char> buffer() const && = delete;  // the bytes die with the match
+    // The value of a field of the template's layout: a text is a view into
+    // the match (so a temporary match's are refused, unless it is a
+    // compile-time template without texts).
+    Value get(const Field &f) const & noexcept { return Decode(f, buffer()); }
+    Value get(const Field &f) const && requires(!kFixed || kHasText) = delete;
     // Whether field i of `fields` (the template's fields) stands in what the
     // match took: the alternative, member and repetition it belongs to matched.
     bool taken(std::span<const Field> fields, std::size_t i) const noexcept {
@@ -198,23 +228,36 @@ class Match {
     // Field I, typed: ValueType<code> for a conversion, int16_t for a
     // choice word or counter, uint16_t for a set's mask, std::monostate
     // for an abbreviation.
+    // A text is a view into the match, which must outlive it: get<I>() of
+    // a text field of a temporary match is refused.
     template <std::size_t I>
     requires kFixed && detail::TemplateHasField<Layout, I>
-    auto get() const noexcept { return Typed<Layout::fields[I]>(); }
-    // Field i as a Value (std::monostate when there is no field i).
-    Value get(std::size_t i) const noexcept requires kFixed {
-        return i < Layout::fields.size() ? Decode(Layout::fields[i], buffer()) : Value{};
-    }
+    auto get() const & noexcept { return Typed<Layout::fields[I]>(); }
+    template <std::size_t I>
+    requires kFixed && detail::TextField<Layout, I>
+    std::string_view get() const && = delete;  // the text dies with the match
+    // Field i as a Value (std::monostate when there is no field i); on a
+    // temporary match, only for a template without texts.
+    Value get(std::size_t i) const & noexcept requires kFixed { return FieldValue(i); }
+    Value get(std::size_t i) const && requires(kFixed && kHasText) = delete;
     bool taken(std::size_t i) const noexcept requires kFixed { return taken(Layout::fields, i); }
     // The values of the conversions in template order, for a template
-    // without groups of alternatives: auto [x, y] = m.values();
-    auto values() const noexcept requires kFixed && detail::TemplateWithoutAlternatives<Layout> {
+    // without groups of alternatives: auto [x, y] = m.values();  A text
+    // is a view into the match: a temporary match's values are refused
+    // when the template has one.
+    auto values() const & noexcept requires kFixed && detail::TemplateWithoutAlternatives<Layout> {
         return Tuple(std::make_index_sequence<kValueCount()>{});
     }
+    void values() const && requires(kFixed && detail::TemplateWithoutAlternatives<Layout> &&
+                                    kHasText) = delete;  // its texts die with the match
 
   private:
     friend struct detail::MatchAccess;
     Match() = default;
+
+    Value FieldValue(std::size_t i) const noexcept {
+        return i < Layout::fields.size() ? Decode(Layout::fields[i], buffer()) : Value{};
+    }
 
     template <Field F>
     auto Typed() const noexcept {

@@ -61,6 +61,9 @@ int Fixed(const char *c, const std::string &s, std::string_view v) {
     n += Read(g, Groups::fields) + g.get<0>() + static_cast<int>(g.taken(1));
     std::visit(Show{}, g.get(std::size_t{2}));
     n += Read(klv::scan<" %d ", klv::Rules::c>(c), {});
+    // What a temporary match gives: its numbers.
+    n += std::get<0>(klv::scan<" %d |">(v).values()) + klv::scan<" %d %8S |">(s).get<0>();
+    std::visit(Show{}, klv::scan<" %d , %L |">(c).get(std::size_t{1}));
     n += Read(klv::scan<" %x %s ", klv::Rules::c>(s), {});
     n += static_cast<int>(Groups::size + Groups::field_count + Groups::text().size()) +
          (Groups::flat ? 1 : 0) + static_cast<int>(Groups::program.size());
@@ -85,7 +88,8 @@ int Runtime(const char *c, const std::string &s, std::string_view v) {
     } catch (const klv::BadAccess &e) {
         n += e.error().column + static_cast<int>(std::string_view(e.what()).size());
     }
-    std::visit(Show{}, klv::Decode(fields[0], t->match(v).buffer()));
+    const auto whole = t->match(v);
+    std::visit(Show{}, klv::Decode(fields[0], whole.buffer()));
     return n;
 }
 
