@@ -31,12 +31,15 @@ namespace {
 // the program check and the program matcher; a larger one for the other
 // matches, which may hold a program room of 32 KB beside the compiler or
 // the matcher (or a view's copy); a larger one again for the command-line
-// driver, whose frame holds a room for the switches' programs besides.  At
-// -O0, whose frames keep every temporary apart, one bound for every call,
-// and under AddressSanitizer, whose frames hold red zones around every
-// local, a larger one (what clang++ builds so takes three times what g++'s
-// does: the bound holds both).  A sanitizer's run is a check of the
-// library's memory, not of its frames, so the bound there is only scaled.
+// driver, whose frame holds a room for the switches' programs besides; and
+// the largest for a match of a view longer than one match's columns,
+// copied as far as a match reads (64 KB), and for klv::each over a view,
+// whose range holds a window of it (96 KB).  At -O0, whose frames keep
+// every temporary apart, one bound for every call but those views, and
+// under AddressSanitizer, whose frames hold red zones around every local,
+// larger ones (what clang++ builds so takes three times what g++'s does:
+// the bounds hold both).  A sanitizer's run is a check of the library's
+// memory, not of its frames, so the bounds there are only scaled.
 #if defined(__SANITIZE_ADDRESS__)
 constexpr bool kSanitized = true;
 #elif defined(__has_feature)
@@ -56,16 +59,18 @@ constexpr bool kOptimized = false;
 
 constexpr std::size_t kKB = 1024;
 
-enum class Bound { inner, match, driver };
+enum class Bound { inner, match, view, driver };
 
 constexpr std::size_t StackOf(Bound b) {
-    if (kSanitized) return 512 * kKB;
-    if (!kOptimized) return 160 * kKB;
+    if (kSanitized) return (b == Bound::view ? 640 : 512) * kKB;
+    if (!kOptimized) return (b == Bound::view ? 256 : 160) * kKB;
     switch (b) {
         case Bound::inner:
             return 40 * kKB;
         case Bound::match:
             return 72 * kKB;
+        case Bound::view:
+            return 136 * kKB;
         default:
             return 96 * kKB;
     }
@@ -402,8 +407,10 @@ constexpr auto kDeepParts = MakeDeep("{/", "}", " ");
 
 std::vector<Case> CppCases() {
     std::vector<Case> cases;
-    // Long enough to be copied into a frame of its own as a view.
+    // Long enough to be copied into a frame of its own as a view; and
+    // longer than the columns of one match, copied as far as a match reads.
     const std::string longInput = "A" + std::string(300, ' ');
+    const std::string longerInput = "A" + std::string(40000, ' ');
     for (const Kind &k : Kinds()) {
         if (KLVTemSize(k.deep.c_str()) > static_cast<int16_t>(klv::kValueRoom)) continue;
         for (const klv::Rules rules : {klv::Rules::checked, klv::Rules::c}) {
@@ -422,6 +429,12 @@ std::vector<Case> CppCases() {
                                  EXPECT_EQ((*t)->match(std::string_view(longInput)).length(), 301);
                                  EXPECT_EQ((*t)->match(longInput).length(), 301);
                              }});
+            cases.push_back({"klv::Template::match of a longer view", how,
+                             [t, longerInput] {
+                                 const auto m = (*t)->match(std::string_view(longerInput));
+                                 EXPECT_EQ(m.error(), (*t)->match(longerInput).error());
+                             },
+                             Bound::view});
         }
     }
     cases.push_back({"klv::scan", "sets, abbreviations", [longInput] {
@@ -431,18 +444,32 @@ std::vector<Case> CppCases() {
                              std::string_view(longInput));
                          EXPECT_EQ(m.length(), 301);
                      }});
+    cases.push_back({"klv::scan of a longer view", "abbreviations",
+                     [longerInput] {
+                         using Deep = klv::Fixed<klv::Literal(kDeepParts.text), klv::Rules::c>;
+                         EXPECT_EQ(Deep::match(std::string_view(longerInput)).error(),
+                                   Deep::match(longerInput).error());
+                     },
+                     Bound::view});
     cases.push_back({"klv::each", "choices", [] {
                          int n = 0;
                          for (const auto &m : klv::each<klv::Literal(kDeepChoices.text)>("AAA"))
                              n += m.length();
                          EXPECT_EQ(n, 3);
-                         const std::string view = std::string(300, 'A');
-                         n = 0;
-                         for (const auto &m :
-                              klv::each<klv::Literal(kDeepChoices.text)>(std::string_view(view)))
-                             n += m.length();
-                         EXPECT_EQ(n, 300);
                      }});
+    // Over a view, the range holds a window of it.
+    cases.push_back({"klv::each over a view", "choices",
+                     [] {
+                         for (const std::size_t size : {std::size_t{300}, std::size_t{100000}}) {
+                             const std::string view(size, 'A');
+                             std::size_t n = 0;
+                             for (const auto &m : klv::each<klv::Literal(kDeepChoices.text)>(
+                                      std::string_view(view)))
+                                 n += static_cast<std::size_t>(m.length());
+                             EXPECT_EQ(n, size);
+                         }
+                     },
+                     Bound::view});
     return cases;
 }
 
