@@ -1028,6 +1028,33 @@ TEST(ParseCmd, ARefusedFirstTemplateLeavesTheNextOnesWhole) {
             EXPECT_EQ(RunDriver("a /x", files, sw, "", success, nullptr, route),
                       "Unrecognised option name in command line:\na /x\n--->\n");
             EXPECT_EQ(success, 0);
+            if (route != Route::kKept) continue;
+            // The block holds a program for each template that compiles,
+            // after the refused ones too (its entries in table order: a
+            // switch's name, then its values), at an offset of its own; none
+            // for a refused one.
+            const std::vector<unsigned char> block = KeptPrograms(sw);
+            const auto u32 = [&](std::size_t at) {  // little-endian
+                return uint32_t{block[at]} | uint32_t{block[at + 1]} << 8 |
+                       uint32_t{block[at + 2]} << 16 | uint32_t{block[at + 3]} << 24;
+            };
+            const std::array<const char *, 6> entries{refused,        sw[1].Name,
+                                                      valu[0].Template, valu[1].Template,
+                                                      valu[2].Template, valu[3].Template};
+            ASSERT_EQ(u32(8), entries.size());
+            uint32_t last = 0;
+            for (std::size_t i = 0; i < entries.size(); ++i) {
+                std::array<unsigned char, 4096> program;
+                int32_t need = 0;
+                const bool compiles =
+                    KLVCompTem(entries[i], program.data(), static_cast<int32_t>(program.size()),
+                               &need, nullptr) >= 0;
+                const uint32_t at = u32(16 + 16 * i + 8);
+                EXPECT_EQ(at != 0, compiles) << "entry " << i;
+                if (at == 0) continue;
+                EXPECT_GT(at, last) << "entry " << i;
+                last = at;
+            }
         }
     }
 }
