@@ -119,7 +119,8 @@ TEST(CppInput, ShortViewsOfEveryLengthAreCopiedWithinTheirBytes) {
             std::string text(n, '4');
             if (n > 0) text[0] = ' ';
             std::string high(n, '\0');
-            for (std::size_t i = 0; i < n; ++i) high[i] = static_cast<char>(0x80 + (i * 37 + n) % 128);
+            for (std::size_t i = 0; i < n; ++i)
+                high[i] = static_cast<char>(0x80 + (i * 37 + n) % 128);
             if (nul < n) text[nul] = high[nul] = '\0';
             const klv::Error atNul{klv::Errc::input_nul, static_cast<int16_t>(nul)};
             const auto block = std::make_unique<char[]>(n);
@@ -398,15 +399,25 @@ TEST(CppFixed, CompiledWhileTheProgramCompilesAsAtRunTime) {
 // match's own bytes, or the bytes themselves, no (compile_fail/dangling_*
 // show the diagnostics).
 template <class M>
-concept ValuesOf = requires(M &&m) { std::forward<M>(m).values(); };
+concept ValuesOf = requires(M &&m) {
+    std::forward<M>(m).values();
+};
 template <class M, std::size_t I>
-concept FieldOf = requires(M &&m) { std::forward<M>(m).template get<I>(); };
+concept FieldOf = requires(M &&m) {
+    std::forward<M>(m).template get<I>();
+};
 template <class M>
-concept ValueOf = requires(M &&m, std::size_t i) { std::forward<M>(m).get(i); };
+concept ValueOf = requires(M &&m, std::size_t i) {
+    std::forward<M>(m).get(i);
+};
 template <class M>
-concept FieldValueOf = requires(M &&m, const klv::Field &f) { std::forward<M>(m).get(f); };
+concept FieldValueOf = requires(M &&m, const klv::Field &f) {
+    std::forward<M>(m).get(f);
+};
 template <class M>
-concept BytesOf = requires(M &&m) { std::forward<M>(m).buffer(); };
+concept BytesOf = requires(M &&m) {
+    std::forward<M>(m).buffer();
+};
 using Numbers = klv::Fixed<" %d %L |">::Match;
 using Texts = klv::Fixed<" %d %8S |">::Match;
 using Runtime = klv::Template::Match;
@@ -687,8 +698,9 @@ TEST(CppEach, ListsOfAnyLengthAreMatchedOneElementAtATime) {
         for (const auto &m : list) v.push_back(std::get<0>(m.values()));
         return v;
     };
-    for (const std::size_t n : {klv::kMaxInput, klv::kMaxInput + 1, 2 * klv::kMaxInput + 1,
-                                3 * klv::kMaxInput + 2, 3 * klv::kMaxInput + 3, std::size_t{300000}}) {
+    for (const std::size_t n :
+         {klv::kMaxInput, klv::kMaxInput + 1, 2 * klv::kMaxInput + 1, 3 * klv::kMaxInput + 2,
+          3 * klv::kMaxInput + 3, std::size_t{300000}}) {
         std::string list;
         for (int i = 0; list.size() + 12 < n; ++i) list += ", " + std::to_string(i * 7919 % 100000);
         list += ", " + std::string(n - list.size() - 2, '1');
@@ -759,7 +771,8 @@ void ExpectBounds(std::initializer_list<Bound> cases) {
     for (const Bound &b : cases) {
         const std::string in = " "s + b.in;
         SCOPED_TRACE(std::string(klv::Fixed<Flat>::text()) + " on \"" + in + "\"");
-        const klv::Error want = b.holds ? klv::Error{} : klv::Error{klv::Errc::value_out_of_range, 1};
+        const klv::Error want =
+            b.holds ? klv::Error{} : klv::Error{klv::Errc::value_out_of_range, 1};
         const auto check = [&](const auto &m, std::size_t field) {
             EXPECT_EQ(m.error().code, want.code);
             if (m) {
@@ -833,8 +846,8 @@ TEST(CppChecked, BoundsHoldToTheirLastValue) {
         {"100000000", false, 0},  // 0 in 32 bits
     });
     ExpectBounds<" %O ", " {+ %O } ">({
-        {"177777", true, 65535},
-        {"200000", false, 0},
+        {"177777", true, 65535},    // the last
+        {"200000", false, 0},       // the next
         {"40000000000", false, 0},  // 0 in 32 bits
     });
 }

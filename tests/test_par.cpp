@@ -1038,7 +1038,7 @@ TEST(ParseCmd, ARefusedFirstTemplateLeavesTheNextOnesWhole) {
                 return uint32_t{block[at]} | uint32_t{block[at + 1]} << 8 |
                        uint32_t{block[at + 2]} << 16 | uint32_t{block[at + 3]} << 24;
             };
-            const std::array<const char *, 6> entries{refused,        sw[1].Name,
+            const std::array<const char *, 6> entries{refused,          sw[1].Name,
                                                       valu[0].Template, valu[1].Template,
                                                       valu[2].Template, valu[3].Template};
             ASSERT_EQ(u32(8), entries.size());

@@ -118,8 +118,8 @@ class Fixed {
     using Match = klv::Match<Fixed>;
     // Matches `in`: a view of any length (copied with a NUL after it, as
     // far as the match may read it, see klv/detail/input.hpp), a C string
-    // or a std::string (matched where they lie; not a temporary one).  Inlined into the caller, so the result is built where it
-    // is read.
+    // or a std::string (matched where they lie; not a temporary one).
+    // Inlined into the caller, so the result is built where it is read.
     [[gnu::always_inline]] static Match match(std::string_view in, Case c = Case::any) noexcept {
         return detail::MatchView<Fixed>(in, kBytes, detail::FixedRun<Fixed>{c});
     }

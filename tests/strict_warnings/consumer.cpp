@@ -2,6 +2,10 @@
 // interface, so that every template of the headers is instantiated in it;
 // run.cmake builds it with the strict warnings of a careful user's
 // project as errors.  Nothing here is run.
+#include <klvlib.h>
+
+#include <array>
+#include <cstdio>
 #include <klv/cmdline.hpp>
 #include <klv/each.hpp>
 #include <klv/error.hpp>
@@ -9,11 +13,7 @@
 #include <klv/match.hpp>
 #include <klv/template.hpp>
 #include <klv/value.hpp>
-#include <klvlib.h>
 #include <klvlib.hpp>
-
-#include <array>
-#include <cstdio>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -52,8 +52,8 @@ int Fixed(const char *c, const std::string &s, std::string_view v) {
     if (flat) {
         const auto [d, l, f, text, a, h, o, i, eq, chars, name, word, quoted, path] = flat.values();
         n += d + static_cast<int>(l) + static_cast<int>(f) + static_cast<int>(text.size()) +
-             (a ? 1 : 0) + h + o + i + eq + static_cast<int>(chars.size() + name.size() +
-                                                           word.size() + quoted.size()) +
+             (a ? 1 : 0) + h + o + i + eq +
+             static_cast<int>(chars.size() + name.size() + word.size() + quoted.size()) +
              path.Length;
     }
     using Groups = klv::Fixed<" {+ A %d | B %L } {*x} {2* , %i } {#P|Q} W{/IDTH} |">;
@@ -117,8 +117,8 @@ int CommandLine(int argc, char **argv) {
     const klv::ParseResult r = klv::Parse(line.view(), files, switches);
     n += static_cast<int>(r.text().size() + r.message().size() + r.line().size() +
                           r.file_name().size()) +
-         r.file() + r.system_error() + r.column() + static_cast<int>(r.code()) +
-         (r.ok() ? 1 : 0) + r.error().column + r.record().Length;
+         r.file() + r.system_error() + r.column() + static_cast<int>(r.code()) + (r.ok() ? 1 : 0) +
+         r.error().column + r.record().Length;
     std::printf("%s %s\n", line.c_str(), r.message().data());
     n += klv::Parse(line.view(), files).column();
     for (std::size_t i = 0; i < files.size(); ++i) {
@@ -139,9 +139,8 @@ int CommandLine(int argc, char **argv) {
     }
     n += width[0].word(1) + static_cast<int>(width.size());
     n += klv::ValueRef(width.records()[0]).word(0) + klv::SwitchRef(switches.records()[1]).seen();
-    klv::WriteUsage(files, switches, [&](std::string_view piece) {
-        n += static_cast<int>(piece.size());
-    });
+    klv::WriteUsage(files, switches,
+                    [&](std::string_view piece) { n += static_cast<int>(piece.size()); });
     klv::WriteUsage(files, [&](std::string_view piece) { n += static_cast<int>(piece.size()); });
     if (const auto usage = klv::Usage(files, switches)) std::printf("%s", usage->c_str());
     if (const auto usage = klv::Usage(files)) n += static_cast<int>(usage->view().size());

@@ -86,7 +86,9 @@ inline int32_t NulAt(const char *p, std::size_t n) noexcept {
     return static_cast<int32_t>(at < kMaxInput ? at : kMaxInput);
 }
 
-inline Error NulError(int32_t at) noexcept { return Error{Errc::input_nul, static_cast<int16_t>(at)}; }
+inline Error NulError(int32_t at) noexcept {
+    return Error{Errc::input_nul, static_cast<int16_t>(at)};
+}
 
 // Runs run(const char *) on a copy of a long view, as far as a match reads
 // it, in a frame of its own of Room bytes.
