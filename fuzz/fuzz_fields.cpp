@@ -4,7 +4,9 @@
 // group field before it.  A match gives the bytes the C matcher writes,
 // and every field the match took decodes as an independent reading of
 // those bytes gives it; every such field of a fixed size was written by
-// the match (it reads the same after runs on buffers of two sentinels).
+// the match (it reads the same after runs on buffers of two sentinels), so
+// that taken() never says yes on a guess.  It says unknown only under a
+// group word that is not trusted, and only a template with a "%n-" has one.
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -122,6 +124,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size) {
     const std::size_t n = t->fields(fields);
     if (n > fields.size()) return 0;
     const std::span<const klv::Field> all(fields.data(), n);
+    bool stepsBack = false;
+    for (const char *pos = tem.c_str();;) {
+        KLV_Item_Str item{};
+        KLVTemItem(&pos, &item);
+        if (item.Kind == '\0') break;
+        if (item.Kind == '%' && item.Code == '-' && item.Count != 0) stepsBack = true;
+    }
     for (std::size_t i = 0; i < n; ++i) {
         const klv::Field &f = all[i];
         Expect(f.size >= 0 && (f.size == 0 || (f.offset >= 0 && f.offset + f.size <= layout)),
@@ -130,6 +139,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size) {
         if (f.parent >= 0)
             Expect(all[static_cast<std::size_t>(f.parent)].kind != klv::Kind::value,
                    "a field stands in a group");
+        Expect(f.trusted || stepsBack, "a word is not trusted only where the layout steps back");
     }
 
     const auto m = t->match(std::string_view(in), exact);
@@ -152,6 +162,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size) {
            "the match's bytes are those the C matcher writes on a zeroed buffer");
     for (std::size_t i = 0; i < n; ++i) {
         const klv::Field &f = all[i];
+        if (m.taken(all, i) == klv::Taken::unknown) {
+            bool doubt = false;
+            for (int16_t p = f.parent; p >= 0; p = all[static_cast<std::size_t>(p)].parent)
+                doubt = doubt || !all[static_cast<std::size_t>(p)].trusted;
+            Expect(doubt, "taken() is unknown only under a word that is not trusted");
+        }
         if (!m.taken(all, i) || f.size == 0) continue;
         const auto at = static_cast<std::size_t>(f.offset);
         Expect(SameValue(m.get(f), Independent(f, zero.data() + at)),

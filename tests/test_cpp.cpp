@@ -7,6 +7,7 @@
 #include <array>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -551,6 +552,121 @@ TEST(CppFixed, GroupedValuesComeByField) {
     static_assert(std::is_same_v<decltype(s.get<0>()), uint16_t>);
     EXPECT_EQ(s.get<0>(), 3u);
     EXPECT_EQ(s.get<2>(), 2.5f);
+}
+
+// values() numbers the values the template holds, in template order, and
+// not the records of its groups: one that a choice or a set may leave out
+// comes as a std::optional, empty when the match did not take it; one under
+// abbreviations only is always there.
+TEST(CppFixed, GroupedValuesComeAsOptionals) {
+    using Size = klv::Fixed<" {+ W{/IDTH}=%D | H{/EIGHT}=%I | S{/QUARE} } {/X%F} {# a%A | b%4C } %L ">;
+    static_assert(!Size::flat);
+    static_assert(Size::fields[10].code == 'C');  // the fifth value is field 10
+    using Opt16 = std::optional<int16_t>;
+    static_assert(std::is_same_v<decltype(Size::match("").values()),
+                                 std::tuple<Opt16, Opt16, float, std::optional<bool>,
+                                            std::optional<std::string_view>, int32_t>>);
+    struct Case {
+        const char *in;
+        Opt16 w, h;
+        float x;
+        std::optional<bool> a;
+        std::optional<std::string_view> b;
+        int32_t l;
+    };
+    const Case cases[] = {
+        {"w=5 x2.5 bwxyz ay 70000", 5, {}, 2.5f, true, "wxyz", 70000},
+        {"height=-7 an 7", {}, -7, 0.0f, false, {}, 7},
+        {"sq b1234 -1", {}, {}, 0.0f, {}, "1234", -1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.in);
+        const auto m = Size::match(c.in);
+        ASSERT_TRUE(m);
+        const auto [w, h, x, a, b, l] = m.values();
+        EXPECT_EQ(w, c.w);
+        EXPECT_EQ(h, c.h);
+        EXPECT_EQ(x, c.x);
+        EXPECT_EQ(a, c.a);
+        EXPECT_EQ(b, c.b);
+        EXPECT_EQ(l, c.l);
+    }
+    // A value in a choice inside a set: taken only when both took it.
+    const auto nested = klv::scan<"{# a{* %D | z%D } | b }">("b a z4");
+    ASSERT_TRUE(nested);
+    EXPECT_EQ(nested.values(), (std::tuple{Opt16{}, Opt16{4}}));
+}
+
+// A group word that an item of the template can write over (a "%n-" steps
+// back onto it) is not trusted, and no field in its group is reported
+// taken on its say: taken() is unknown there, unless a trusted word rules
+// the field out.  Each field reported taken was written by the match (its
+// bytes read the same after runs on buffers of two sentinels).  The first
+// three are faults found by fuzzing, where a member's blanks gave the set
+// the bit of a member that never ran.
+TEST(CppFixed, TakenIsNeverAGuess) {
+    struct Case {
+        const char *tem;
+        const char *in;
+        const char *trusted;  // per field: '!' where a group word is not trusted
+        const char *taken;    // per field: '+' yes, '-' no, '?' unknown
+    };
+    const Case cases[] = {
+        {"%2+{#%4-|%3C||||[]}", "", "!..", "+??"},
+        {"{8*{#%6-|[%3C}||||[", "", nullptr, nullptr},
+        {"{*{#|%3-|%i|{*", "9", "!!..", "+???"},
+        {"{*%D|x}%4-%D", "x7", "!..", "+?+"},  // a later item writes the word
+        {"{*%D%4-|x}", "x", "!.", "+?"},        // the alternative's clear reaches it
+        // A step back that overwrites no word, and alternatives that overlay
+        // a word of another alternative, leave every word trusted.
+        {"%4+%4-{*%D|x}", "5", "..", "++"},
+        {"{*X{*%D|y}|Z%4C}%2-", "X5", "....", "+++-"},
+        {"{*X{*%D|y}|Z%4C}%2-", "Zabcd", "....", "+--+"},
+        {"{2*%D|x} K{/ey{*%D|y}}%2-", "5x key6", "........", "++++-+++"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.tem);
+        const auto t = klv::BasicTemplate<256, 4096>::Make(c.tem, klv::Rules::c);
+        ASSERT_TRUE(t);
+        std::array<klv::Field, 64> fields{};
+        const std::size_t n = t->fields(fields);
+        ASSERT_LE(n, fields.size());
+        const std::span<const klv::Field> all(fields.data(), n);
+        const auto m = t->match(c.in);
+        ASSERT_TRUE(m);
+        std::string trusted, taken;
+        for (std::size_t i = 0; i < n; ++i) {
+            trusted += all[i].trusted ? '.' : '!';
+            taken += "-+?"[m.taken(all, i).state()];
+        }
+        if (c.trusted != nullptr) {
+            EXPECT_EQ(trusted, c.trusted);
+            EXPECT_EQ(taken, c.taken);
+        }
+        std::array<unsigned char, 4096> zero{}, ones{};
+        ones.fill(0xFF);
+        int16_t col = 0;
+        ASSERT_EQ(KLVScanBuf(c.tem, 0, zero.data(), 4096, &col, c.in), m.length());
+        ASSERT_EQ(KLVScanBuf(c.tem, 0, ones.data(), 4096, &col, c.in), m.length());
+        for (std::size_t i = 0; i < n; ++i) {
+            const klv::Field &f = all[i];
+            const bool whole = f.kind != klv::Kind::value || std::strchr("DIC", f.code) != nullptr;
+            if (!m.taken(all, i) || !whole || f.size == 0) continue;
+            const auto at = static_cast<std::size_t>(f.offset);
+            EXPECT_TRUE(std::equal(zero.begin() + at, zero.begin() + at + f.size, ones.begin() + at))
+                << "field " << i << " reported taken was not written";
+        }
+    }
+    // The same answer while the program compiles, under the checked rules.
+    using Set = klv::Fixed<"%2+{#%4-|%3C||||[]}">;
+    static_assert(!Set::fields[0].trusted && Set::fields[2].trusted);
+    const auto m = Set::match("");
+    ASSERT_TRUE(m);
+    EXPECT_EQ(m.taken(2), klv::Taken::unknown);
+    EXPECT_FALSE(m.taken(2));
+    EXPECT_FALSE(m.taken(2).known());
+    EXPECT_EQ(m.taken(0), klv::Taken::yes);
+    EXPECT_EQ(m.taken(3), klv::Taken::no);  // no such field
 }
 
 }  // namespace

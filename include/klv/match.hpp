@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <span>
 #include <string_view>
 #include <tuple>
@@ -69,11 +70,39 @@ constexpr std::size_t RoomOf() {
 template <class L, std::size_t I>
 concept TemplateHasField = I < L::fields.size();
 
-// values() gives a tuple only for a template without groups of
-// alternatives (abbreviations are allowed): a call on another names this
-// constraint in its one error.
+// values() gives a tuple of the values the template holds once each: a
+// template with a counted group, whose values repeat, is read by field,
+// and a call of values() on one names this constraint in its one error.
+template <std::size_t N>
+constexpr bool NoCounter(const std::array<Field, N> &fields) {
+    for (const Field &f : fields)
+        if (f.kind == Kind::counter) return false;
+    return true;
+}
 template <class L>
-concept TemplateWithoutAlternatives = L::flat;
+concept TemplateWithoutRepetitions = NoCounter(L::fields);
+
+// values() tells which values a match took only where the bytes can tell:
+// on a template with a group word that an item may write over (see
+// Field::trusted), a call of values() names this constraint.
+template <std::size_t N>
+constexpr bool AllTrusted(const std::array<Field, N> &fields) {
+    for (const Field &f : fields)
+        if (!f.trusted) return false;
+    return true;
+}
+template <class L>
+concept TemplateWithTrustedWords = AllTrusted(L::fields);
+
+// Field i of `fields` stands in a choice or a set (or a repetition): a
+// match may leave it out.  (Only abbreviations around it: it is always
+// there, reading 0 where the input did not reach it.)
+template <std::size_t N>
+constexpr bool MayBeLeftOut(const std::array<Field, N> &fields, std::size_t i) {
+    for (int16_t p = fields[i].parent; p >= 0; p = fields[static_cast<std::size_t>(p)].parent)
+        if (fields[static_cast<std::size_t>(p)].kind != Kind::abbreviation) return true;
+    return false;
+}
 
 // Whether a field's value is a text: a std::string_view into the match.
 constexpr bool IsText(const Field &f) {
@@ -218,9 +247,13 @@ class Match {
     Value get(const Field &f) const & noexcept { return Decode(f, buffer()); }
     Value get(const Field &f) const && requires(!kFixed || kHasText) = delete;
     // Whether field i of `fields` (the template's fields) stands in what the
-    // match took: the alternative, member and repetition it belongs to matched.
-    bool taken(std::span<const Field> fields, std::size_t i) const noexcept {
-        return matched() && i < fields.size() && detail::Taken(fields, i, buffer());
+    // match took: the alternative, member and repetition it belongs to
+    // matched.  Taken::no after a failure or for an i past the fields;
+    // Taken::unknown when a group word it depends on is not trusted and
+    // does not rule it out.
+    Taken taken(std::span<const Field> fields, std::size_t i) const noexcept {
+        if (!matched() || i >= fields.size()) return Taken::no;
+        return detail::TakenOf(fields, i, buffer());
     }
 
     // ---- compile-time templates: their fields are known
@@ -240,15 +273,22 @@ class Match {
     // temporary match, only for a template without texts.
     Value get(std::size_t i) const & noexcept requires kFixed { return FieldValue(i); }
     Value get(std::size_t i) const && requires(kFixed && kHasText) = delete;
-    bool taken(std::size_t i) const noexcept requires kFixed { return taken(Layout::fields, i); }
-    // The values of the conversions in template order, for a template
-    // without groups of alternatives: auto [x, y] = m.values();  A text
-    // is a view into the match: a temporary match's values are refused
-    // when the template has one.
-    auto values() const & noexcept requires kFixed && detail::TemplateWithoutAlternatives<Layout> {
+    Taken taken(std::size_t i) const noexcept requires kFixed { return taken(Layout::fields, i); }
+    // The values of the conversions in template order, one for each the
+    // template holds (group words are not among them): auto [x, y] =
+    // m.values();  A value in a choice or a set comes as a std::optional,
+    // empty when the match did not take it.  Not for a template with a
+    // counted group (its fields come by get<I>() and taken(i)), nor one
+    // whose group words are not all trusted.  A text is a view into the
+    // match: a temporary match's values are refused when the template has
+    // one.
+    auto values() const & noexcept
+        requires kFixed && detail::TemplateWithoutRepetitions<Layout> &&
+                 detail::TemplateWithTrustedWords<Layout> {
         return Tuple(std::make_index_sequence<kValueCount()>{});
     }
-    void values() const && requires(kFixed && detail::TemplateWithoutAlternatives<Layout> &&
+    void values() const && requires(kFixed && detail::TemplateWithoutRepetitions<Layout> &&
+                                    detail::TemplateWithTrustedWords<Layout> &&
                                     kHasText) = delete;  // its texts die with the match
 
   private:
@@ -288,7 +328,16 @@ class Match {
                 if (Layout::fields[i].kind == Kind::value) a[n++] = i;
             return a;
         }();
-        return std::tuple{Typed<Layout::fields[at[I]]>()...};
+        return std::tuple{Element<at[I]>()...};
+    }
+    template <std::size_t I>
+    auto Element() const noexcept {
+        if constexpr (detail::MayBeLeftOut(Layout::fields, I)) {
+            using T = decltype(Typed<Layout::fields[I]>());
+            return taken(I) ? std::optional<T>(Typed<Layout::fields[I]>()) : std::optional<T>();
+        } else {
+            return Typed<Layout::fields[I]>();
+        }
     }
 
     Error error_{Errc::no_match, 0};

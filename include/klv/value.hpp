@@ -38,7 +38,11 @@ enum class Kind : unsigned char {
 // repetitions), -1 at the outermost level; `branch` is its alternative,
 // member or part number in that group, from 1 (0 under a counter); and
 // `repetition` the repetition, from 1, of the innermost counted group
-// around it (0 when there is none).
+// around it (0 when there is none).  A group field is `trusted` when no
+// item of the template but the group itself can write its word, so that
+// the word tells what the group took; an item that steps back with "%n-"
+// onto it makes it untrusted, and then taken() cannot tell for the fields
+// that stand in the group.  Every other field is trusted.
 struct Field {
     Kind kind = Kind::value;
     char code = 0;      // conversion code, upper case; the group kind for groups
@@ -48,7 +52,26 @@ struct Field {
     int16_t parent = -1;
     int16_t branch = 0;
     int16_t repetition = 0;
+    bool trusted = true;
     friend constexpr bool operator==(const Field &, const Field &) = default;
+};
+
+// Whether a field stands in what a match took (Match::taken): yes, no, or
+// unknown when a group word around it is not trusted (Field::trusted) and
+// its bytes cannot tell.  It tests true only when it is yes:
+//   if (m.taken(i)) ...                      // known to be taken
+//   if (m.taken(i) == klv::Taken::unknown)   // the bytes cannot tell
+class Taken {
+  public:
+    enum State : unsigned char { no, yes, unknown };
+    constexpr Taken(State s) noexcept : state_(s) {}
+    constexpr State state() const noexcept { return state_; }
+    constexpr bool known() const noexcept { return state_ != unknown; }
+    constexpr explicit operator bool() const noexcept { return state_ == yes; }
+    friend constexpr bool operator==(Taken, Taken) = default;
+
+  private:
+    State state_;
 };
 
 namespace detail {

@@ -45,11 +45,49 @@ constexpr Item ItemAt(const unsigned char *prog, uint32_t i) {
 // Walks a program's items and hands every field, in template order, to
 // sink(const Field &).  Offsets come from the program; a counted group's
 // later repetitions are its first one shifted by the repetition stride.
+//
+// A group field is `trusted` unless some item of the template may write
+// over its word, so that the word no longer tells what the group took.
+// Only a "%n-" can make a layout reach back onto bytes laid out before, so
+// a template without one has every word trusted.  With one, each group
+// word is held against every write that the walk of the template can make
+// (Wrote): the slots of the conversions, the words of the other groups,
+// and what the groups clear: an alternative from its end (which may lie
+// below its area) to the end of the area, and below its end what it wrote
+// there itself; a member or part its own bytes; the later repetitions of a
+// counted group their own word and area.  A write does not count against a
+// word that lies in another alternative of the same choice (the one taken
+// writes its fields after the others ran, and those after it never run),
+// nor a clear of a sub-template's own bytes against what stands in it (it
+// runs before the sub-template walks again, or leaves it not taken).  The
+// order of the other writes is not looked at: one that may come before the
+// group's own write counts too.  Each word is judged by one more walk of
+// the template, so a template too large for that (its group words times
+// its fields above kJudgeRoom) has no word trusted when it has a "%n-".
+inline constexpr std::size_t kJudgeRoom = std::size_t{1} << 16;
+
+// Counts a layout's fields and, among them, its group words.
+struct FieldTally {
+    std::size_t all = 0;
+    std::size_t words = 0;
+    constexpr void operator()(const Field &f) {
+        ++all;
+        if (f.kind != Kind::value && f.kind != Kind::abbreviation) ++words;
+    }
+};
+
 template <class Sink>
 class FieldWalk {
   public:
-    constexpr FieldWalk(const unsigned char *prog, Sink &sink) : prog_(prog), sink_(sink) {}
-    constexpr void Run() { Sub(0, 0, {-1, 0, 0}); }
+    constexpr FieldWalk(const unsigned char *prog, Sink &sink, bool judge = true)
+        : prog_(prog), sink_(sink), judge_(judge) {}
+    constexpr void Run() {
+        if (judge_ && target_ == nullptr && StepsBack()) {
+            backs_ = true;
+            distrust_ = TooLargeToJudge();
+        }
+        Sub(0, 0, {-1, 0, 0});
+    }
 
   private:
     struct Place {
@@ -59,15 +97,105 @@ class FieldWalk {
         uint32_t item;   // the item that ended the sub-template or group
         int32_t offset;  // the offset after it, in this walk
     };
+    // One level of the groups around the walk: the group's field and the
+    // alternative, member or part (0 under a counter) being walked.
+    struct Link {
+        int16_t group = -1;
+        int16_t branch = 0;
+        bool overlaid = false;
+    };
+    // The groups around a place, outermost first (a counted group gives
+    // two levels: its counter, then the word of a repetition).
+    struct Chain {
+        std::array<Link, 2 * kMaxGroupDepth + 2> at{};
+        std::size_t depth = 0;
+    };
+    // A group word being judged: the field that will get index `index`,
+    // its word at `word`, standing where `chain` says.
+    struct Target {
+        int32_t word;
+        std::size_t index;
+        Chain chain;
+    };
+
+    constexpr bool StepsBack() const {
+        const uint32_t n = ItemCount(prog_);
+        for (uint32_t i = 0; i < n; ++i) {
+            const Item it = ItemAt(prog_, i);
+            if (it.kind == '%' && it.code == '-' && it.count != 0) return true;
+        }
+        return false;
+    }
+
+    // Whether judging each group word by a walk would take too long.
+    constexpr bool TooLargeToJudge() const {
+        FieldTally tally;
+        FieldWalk<FieldTally> w(prog_, tally, false);
+        w.Run();
+        return tally.words > 0 && tally.all > kJudgeRoom / tally.words;
+    }
+
+    // Whether a word at `word`, of the field about to be given, standing at
+    // the current place, may be written by another item.
+    constexpr bool Overwritten(int32_t word) const {
+        Target t{word, count_, chain_};
+        FieldWalk check(prog_, sink_);
+        check.emit_ = false;
+        check.target_ = &t;
+        check.Run();
+        return check.hit_;
+    }
+
+    // Whether the current place and the target's lie in two alternatives
+    // of one choice.
+    constexpr bool Exclusive() const {
+        const Chain &other = target_->chain;
+        for (std::size_t d = 0; d < chain_.depth && d < other.depth; ++d) {
+            const Link a = chain_.at[d];
+            const Link b = other.at[d];
+            if (a.group != b.group) return false;
+            if (a.branch != b.branch) return a.overlaid;
+        }
+        return false;
+    }
+    // Whether the target stands in group `group` (its branch `branch`, or
+    // any when -1), or is that group's own word.
+    constexpr bool TargetIn(int16_t group, int16_t branch) const {
+        if (branch < 0 && target_->index == static_cast<std::size_t>(group)) return true;
+        for (std::size_t d = 0; d < target_->chain.depth; ++d) {
+            const Link l = target_->chain.at[d];
+            if (l.group == group && (branch < 0 || l.branch == branch)) return true;
+        }
+        return false;
+    }
+
+    // Bytes from `from` to `to` that the walk of the current place may
+    // write; a clear of the bytes of group `own` (its branch `branch`, or
+    // all of it when -1) counts against nothing that stands in them.
+    constexpr void Wrote(int32_t from, int32_t to, int16_t own = -1, int16_t branch = 0) {
+        if (to <= from) return;
+        if (to > reach_) reach_ = to;
+        if (target_ == nullptr || quiet_ || hit_) return;
+        if (from >= target_->word + kWordSize || to <= target_->word) return;
+        if (own >= 0 && TargetIn(own, branch)) return;
+        if (!Exclusive()) hit_ = true;
+    }
 
     constexpr int16_t Emit(Field f) {
-        if (!quiet_) sink_(f);
+        if (f.kind != Kind::value && f.kind != Kind::abbreviation) {
+            if (target_ == nullptr && backs_ && !quiet_)
+                f.trusted = !distrust_ && !Overwritten(f.offset);
+            if (target_ == nullptr || count_ != target_->index) Wrote(f.offset, f.offset + f.size);
+        }
+        if (emit_ && !quiet_) sink_(f);
         return static_cast<int16_t>(count_++);
     }
 
     // The sub-template from item i to the item that ends it.
     constexpr End Sub(uint32_t i, int32_t shift, Place at) {
         for (;;) {
+            // A judging walk that found a write ends at the template's end.
+            if (hit_) return {ItemCount(prog_) - 1, 0};
             const Item it = ItemAt(prog_, i);
             if (it.kind == '|' || it.kind == '}' || it.kind == '\0') return {i, it.offset + shift};
             if (it.kind == '{') {
@@ -90,18 +218,43 @@ class FieldWalk {
         const klv::detail::Conversion &conv = kConversions[static_cast<std::size_t>(row)];
         if (Steers(conv)) return;
         const int32_t off = conv.aligned ? AlignUp(it.offset + shift) : it.offset + shift;
-        Emit({Kind::value, ToUpper(it.code), it.count, static_cast<int16_t>(off),
-              static_cast<int16_t>(SlotMove(conv, it.count)), at.parent, at.branch, at.repetition});
+        const auto size = static_cast<int16_t>(SlotMove(conv, it.count));
+        Emit({Kind::value, ToUpper(it.code), it.count, static_cast<int16_t>(off), size, at.parent,
+              at.branch, at.repetition, true});
+        Wrote(off, off + size);
     }
+
+    constexpr void Push(int16_t group, int16_t branch, bool overlaid) {
+        chain_.at[chain_.depth++] = {group, branch, overlaid};
+    }
+    constexpr void Pop() { --chain_.depth; }
 
     // The alternatives, members or parts of the group whose body starts at
     // item i, each standing in field `group`; the offset after the group.
     constexpr End Body(uint32_t i, int32_t shift, bool overlaid, int16_t group, int16_t rep) {
         int32_t longest = INT32_MIN;
+        const int32_t area = ItemAt(prog_, i).offset + shift;
         for (int16_t number = 1;; ++number) {
+            const int32_t here = ItemAt(prog_, i).offset + shift;
+            const int32_t outerReach = reach_;
+            reach_ = INT32_MIN;
+            Push(group, number, overlaid);
             const End e = Sub(i, shift, {group, number, rep});
+            if (overlaid) {
+                // Cleared from its end to the area's end when it is taken:
+                // below its area, and what it wrote above its end.
+                const int32_t top = e.offset > here ? e.offset : here;
+                Wrote(e.offset, here);
+                Wrote(top, reach_);
+            }
+            Pop();
+            if (!overlaid) Wrote(here, e.offset, group, number);  // cleared when it fails
+            if (outerReach > reach_) reach_ = outerReach;
             if (e.offset > longest) longest = e.offset;
-            if (ItemAt(prog_, e.item).kind != '|') return {e.item, overlaid ? longest : e.offset};
+            if (ItemAt(prog_, e.item).kind != '|') {
+                if (overlaid) Wrote(area, longest, group, -1);  // the area beyond the one taken
+                return {e.item, overlaid ? longest : e.offset};
+            }
             i = e.item + 1;
         }
     }
@@ -110,8 +263,8 @@ class FieldWalk {
         const Item it = ItemAt(prog_, i);
         const Group g = GroupOf(it.code);
         const int32_t off = it.offset + shift;
-        const Field head{Kind::value, it.code,   it.count,  0,
-                         kWordSize,   at.parent, at.branch, at.repetition};
+        const Field head{Kind::value, it.code,   it.count,     0,   kWordSize,
+                         at.parent,   at.branch, at.repetition, true};
         if (g == Group::Abbreviation) {
             Field f = head;
             f.kind = Kind::abbreviation;
@@ -142,8 +295,10 @@ class FieldWalk {
         probe.quiet_ = true;
         End first = probe.Body(i + 1, shift, true, 0, 1);
         if (first.offset < word + kWordSize) first.offset = word + kWordSize;
-        const int32_t stride = RepetitionStride(first.offset - word);
+        const int32_t len = first.offset - word;
+        const int32_t stride = RepetitionStride(len);
         End e{};
+        Push(me, 0, false);
         for (int16_t k = 0; k < it.count; ++k) {
             const int32_t s = shift + k * stride;
             Field w = head;
@@ -154,15 +309,27 @@ class FieldWalk {
             w.repetition = static_cast<int16_t>(k + 1);
             const int16_t wi = Emit(w);
             e = Body(i + 1, s, true, wi, static_cast<int16_t>(k + 1));
+            if (hit_) break;
+            // Cleared, word and area, after an earlier one failed.
+            if (k > 0) Wrote(word + k * stride, word + k * stride + len, wi, -1);
         }
+        Pop();
         e.offset = first.offset + (it.count - 1) * stride;
         return e;
     }
 
     const unsigned char *prog_;
     Sink &sink_;
+    bool judge_ = true;   // group fields are judged trusted or not
+    bool emit_ = true;    // fields go to the sink (not in a judging walk)
     bool quiet_ = false;  // a walk that only measures: it gives no field
+    bool backs_ = false;     // the template has a "%n-"
+    bool distrust_ = false;  // ... and is too large to judge its words
     std::size_t count_ = 0;
+    Chain chain_{};
+    int32_t reach_ = INT32_MIN;        // the end of the highest byte written so far
+    const Target *target_ = nullptr;  // in a judging walk: the word judged
+    bool hit_ = false;                // ... and found written by another item
 };
 
 template <class Sink>
@@ -174,25 +341,36 @@ constexpr void ForEachField(const unsigned char *prog, Sink &&sink) {
 
 constexpr std::size_t FieldCount(const unsigned char *prog) {
     std::size_t n = 0;
-    ForEachField(prog, [&n](const Field &) { ++n; });
+    auto count = [&n](const Field &) { ++n; };
+    FieldWalk<decltype(count)> w(prog, count, false);
+    w.Run();
     return n;
 }
 
-// Whether field i of `fields` stands in what the match took: every group
+// What the match's bytes tell of field i of `fields`: whether every group
 // around it matched the alternative, member or repetition it belongs to.
-inline bool Taken(std::span<const Field> fields, std::size_t i,
-                  std::span<const unsigned char> values) noexcept {
+// A trusted word that says no is the answer (either its group's walk is
+// part of the match, and the word is what it wrote, or a group around it
+// was not taken); a word that is not trusted makes a yes unknown.
+inline Taken TakenOf(std::span<const Field> fields, std::size_t i,
+                     std::span<const unsigned char> values) noexcept {
+    bool sure = true;
     for (std::size_t c = i; fields[c].parent >= 0;) {
         const Field &child = fields[c];
         const Field &g = fields[static_cast<std::size_t>(child.parent)];
-        const int16_t word = g.kind == Kind::abbreviation ? 0 : Load16(values.data() + g.offset);
-        if (g.kind == Kind::choice && word != child.branch) return false;
-        if (g.kind == Kind::set && (static_cast<uint16_t>(word) & MemberBit(child.branch)) == 0)
-            return false;
-        if (g.kind == Kind::counter && word < child.repetition) return false;
         c = static_cast<std::size_t>(child.parent);
+        if (g.kind == Kind::abbreviation) continue;
+        const int16_t word = Load16(values.data() + g.offset);
+        bool in = true;
+        if (g.kind == Kind::choice) in = word == child.branch;
+        if (g.kind == Kind::set) in = (static_cast<uint16_t>(word) & MemberBit(child.branch)) != 0;
+        if (g.kind == Kind::counter) in = word >= child.repetition;
+        if (!g.trusted)
+            sure = false;
+        else if (!in)
+            return Taken::no;
     }
-    return true;
+    return sure ? Taken::yes : Taken::unknown;
 }
 
 }  // namespace detail
