@@ -48,8 +48,9 @@ int16_t KLVComplete(const char *tem, int16_t options, void *valbuf, int16_t bufs
     const Explained e = WalkExplaining(tem, options, valbuf, bufsize, in, expect);
     if (e.refused || e.work) return -1;
     const auto end = static_cast<int32_t>(std::strlen(in));
-    // Something before the end could not be read: nothing continues it.
-    if (e.result == -1 && e.column < end) return -1;
+    // Something before the end could not be read, or was refused: nothing
+    // continues it.
+    if ((e.result == -1 || e.refusal) && e.column < end) return -1;
     if (expect.Column() != end) return 0;
     std::array<KLV_Expect_Str, KLV_EXPECT_MAX> things{};
     const int16_t n = expect.Give(things.data(), KLV_EXPECT_MAX);

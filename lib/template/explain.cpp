@@ -192,6 +192,7 @@ Explained WalkExplaining(const char *tem, int16_t options, void *valbuf, int16_t
     }
     e.refused = false;
     e.column = s.MaxCol;
+    e.refusal = w.refusals != nullptr && refusals.Report(e.result, s.MaxCol) != e.result;
     return e;
 }
 
@@ -221,7 +222,8 @@ int16_t KLVExplain(const char *tem, int16_t options, void *valbuf, int16_t bufsi
         if (exp != nullptr && room > 0) exp[0] = {KLV_EXP_WORK, 0, 0, 0, 0, 0};
         return 1;
     }
-    if (e.result != -1) {
+    // A checked match that stopped short of a value it refused failed there.
+    if (e.result != -1 && !e.refusal) {
         *col = -1;
         return 0;
     }

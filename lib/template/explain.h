@@ -41,12 +41,15 @@ class Expectations {
 // How a walk that records ended: refused (a null pointer, a layout that
 // does not fit the buffer, or a limit of the layout broken on this input),
 // struck by the work limit, or with the walker's result and the furthest
-// column at which it began an item.
+// column at which it began an item; `refusal` when a checked walk reports
+// a value it refused instead of that result (it failed there, or ended
+// there short of the value).
 struct Explained {
     bool refused = true;
     bool work = false;
     int16_t result = -1;
     int16_t column = 0;
+    bool refusal = false;
 };
 
 // Walks `tem` on `in` as the text walker does (options: KLV_CHECKED,

@@ -98,9 +98,11 @@ enum class Refusal : int16_t { none = 0, range = KLV_RANGE, truncated = KLV_TRUN
 // The furthest refusal of one call of a matcher, kept in the call's own
 // state.  A refusal at input column c (where its value began, which is
 // where its item began) is kept when c is at or past the one kept.  When
-// the match fails and the column it reports (the furthest at which an
-// item began) is the kept one, the call reports the refusal instead of -1;
-// a match that succeeds, or fails further on, forgets it.
+// the column the call reports (the furthest at which an item began) is the
+// kept one, and the match fails or ends there without having read the
+// refused value (a group that may be left out gave it up: " [%D] |" on
+// 40000), the call reports the refusal instead of its result; a match that
+// reads on past it, or that fails further on, forgets it.
 class Refusals {
   public:
     constexpr void Keep(int32_t column, Refusal why) {
@@ -111,7 +113,8 @@ class Refusals {
     }
     // What a call that ended with `result` at `column` reports.
     constexpr int16_t Report(int16_t result, int32_t column) const {
-        return result == -1 && column == column_ ? static_cast<int16_t>(why_) : result;
+        const bool stopped = result == -1 || (result >= 0 && result <= column_);
+        return stopped && column == column_ ? static_cast<int16_t>(why_) : result;
     }
 
   private:

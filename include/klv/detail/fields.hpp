@@ -62,19 +62,11 @@ constexpr Item ItemAt(const unsigned char *prog, uint32_t i) {
 // runs before the sub-template walks again, or leaves it not taken).  The
 // order of the other writes is not looked at: one that may come before the
 // group's own write counts too.  Each word is judged by one more walk of
-// the template, so a template too large for that (its group words times
-// its fields above kJudgeRoom) has no word trusted when it has a "%n-".
-inline constexpr std::size_t kJudgeRoom = std::size_t{1} << 16;
-
-// Counts a layout's fields and, among them, its group words.
-struct FieldTally {
-    std::size_t all = 0;
-    std::size_t words = 0;
-    constexpr void operator()(const Field &f) {
-        ++all;
-        if (f.kind != Kind::value && f.kind != Kind::abbreviation) ++words;
-    }
-};
+// the template; those walks read kJudgeRoom items at most in all (a
+// compiler evaluates them when a compile-time template is compiled, within
+// its own limit of steps), and a word whose walk would read past that
+// is not trusted.
+inline constexpr std::size_t kJudgeRoom = 4096;
 
 template <class Sink>
 class FieldWalk {
@@ -82,10 +74,7 @@ class FieldWalk {
     constexpr FieldWalk(const unsigned char *prog, Sink &sink, bool judge = true)
         : prog_(prog), sink_(sink), judge_(judge) {}
     constexpr void Run() {
-        if (judge_ && target_ == nullptr && StepsBack()) {
-            backs_ = true;
-            distrust_ = TooLargeToJudge();
-        }
+        if (judge_ && target_ == nullptr) backs_ = StepsBack();
         Sub(0, 0, {-1, 0, 0});
     }
 
@@ -127,22 +116,18 @@ class FieldWalk {
         return false;
     }
 
-    // Whether judging each group word by a walk would take too long.
-    constexpr bool TooLargeToJudge() const {
-        FieldTally tally;
-        FieldWalk<FieldTally> w(prog_, tally, false);
-        w.Run();
-        return tally.words > 0 && tally.all > kJudgeRoom / tally.words;
-    }
-
     // Whether a word at `word`, of the field about to be given, standing at
-    // the current place, may be written by another item.
-    constexpr bool Overwritten(int32_t word) const {
+    // the current place, may be written by another item (or cannot be
+    // judged within what is left of kJudgeRoom).
+    constexpr bool Overwritten(int32_t word) {
+        if (read_ >= kJudgeRoom) return true;
         Target t{word, count_, chain_};
         FieldWalk check(prog_, sink_);
         check.emit_ = false;
         check.target_ = &t;
+        check.read_ = read_;
         check.Run();
+        read_ = check.read_;
         return check.hit_;
     }
 
@@ -183,8 +168,7 @@ class FieldWalk {
 
     constexpr int16_t Emit(Field f) {
         if (f.kind != Kind::value && f.kind != Kind::abbreviation) {
-            if (target_ == nullptr && backs_ && !quiet_)
-                f.trusted = !distrust_ && !Overwritten(f.offset);
+            if (target_ == nullptr && backs_ && !quiet_) f.trusted = !Overwritten(f.offset);
             if (target_ == nullptr || count_ != target_->index) Wrote(f.offset, f.offset + f.size);
         }
         if (emit_ && !quiet_) sink_(f);
@@ -194,14 +178,17 @@ class FieldWalk {
     // The sub-template from item i to the item that ends it.
     constexpr End Sub(uint32_t i, int32_t shift, Place at) {
         for (;;) {
-            // A judging walk that found a write ends at the template's end.
-            if (hit_) return {ItemCount(prog_) - 1, 0};
+            // A judging walk that found a write, or that read all it may,
+            // stops (every caller looks).
+            if (target_ != nullptr && ++read_ > kJudgeRoom) hit_ = true;
+            if (hit_) return {i, 0};
             const Item it = ItemAt(prog_, i);
             if (it.kind == '|' || it.kind == '}' || it.kind == '\0') return {i, it.offset + shift};
             if (it.kind == '{') {
                 const End e = Opener(i, shift, at);
-                // An end of the template that closed the group ends this level too.
-                if (ItemAt(prog_, e.item).kind == '\0') return e;
+                // An end of the template that closed the group ends this level
+                // too; so does a write found by a judging walk, which stops.
+                if (hit_ || ItemAt(prog_, e.item).kind == '\0') return e;
                 i = e.item + 1;
                 continue;
             }
@@ -240,6 +227,7 @@ class FieldWalk {
             reach_ = INT32_MIN;
             Push(group, number, overlaid);
             const End e = Sub(i, shift, {group, number, rep});
+            if (hit_) return e;
             if (overlaid) {
                 // Cleared from its end to the area's end when it is taken:
                 // below its area, and what it wrote above its end.
@@ -294,6 +282,11 @@ class FieldWalk {
         FieldWalk probe = *this;
         probe.quiet_ = true;
         End first = probe.Body(i + 1, shift, true, 0, 1);
+        read_ = probe.read_;
+        if (probe.hit_) {
+            hit_ = true;
+            return first;
+        }
         if (first.offset < word + kWordSize) first.offset = word + kWordSize;
         const int32_t len = first.offset - word;
         const int32_t stride = RepetitionStride(len);
@@ -323,9 +316,9 @@ class FieldWalk {
     bool judge_ = true;   // group fields are judged trusted or not
     bool emit_ = true;    // fields go to the sink (not in a judging walk)
     bool quiet_ = false;  // a walk that only measures: it gives no field
-    bool backs_ = false;     // the template has a "%n-"
-    bool distrust_ = false;  // ... and is too large to judge its words
+    bool backs_ = false;  // the template has a "%n-"
     std::size_t count_ = 0;
+    std::size_t read_ = 0;  // items read by judging walks, in all
     Chain chain_{};
     int32_t reach_ = INT32_MIN;        // the end of the highest byte written so far
     const Target *target_ = nullptr;  // in a judging walk: the word judged
