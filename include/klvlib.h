@@ -259,8 +259,9 @@ int16_t KLVScanBuf(const char *tem, int16_t exact, void *valbuf, int16_t bufsize
    65535, %L 32 bits signed) and a text longer than its slot (%N, %Q, %S,
    %T), stores the nearest float for %F and refuses one beyond a float's
    range; a refused value fails as a mismatch of its item does, and when
-   the match fails where the furthest refusal was, the result says why
-   (KLV_RANGE, KLV_TRUNCATED) instead of -1.  KLVCompTem compiles with no
+   the match fails where the furthest refusal was, or ends there without
+   reading the refused value, the result says why (KLV_RANGE,
+   KLV_TRUNCATED) instead of its length or -1.  KLVCompTem compiles with no
    options: its programs match as the C library matches. */
 enum {
     KLV_MALFORMED = -1, /* an item cannot be read or used */
@@ -316,8 +317,9 @@ int32_t KLVCheckProg(const void *prog, int32_t size);
    end of the input that was tried there, and each value refused there.
    It returns how many it found (at most KLV_EXPECT_MAX, deduplicated, in
    the order of the template), of which the first room go to exp; *col
-   gets the column.  A match that succeeds gives 0 and *col -1; a template
-   that cannot be laid out in bufsize bytes gives -1 and *col 0.  When the
+   gets the column.  A match that succeeds gives 0 and *col -1 (a checked
+   match that ended short of a value it refused has not succeeded); a
+   template that cannot be laid out in bufsize bytes gives -1 and *col 0.  When the
    work limit struck, the one thing recorded is KLV_EXP_WORK at column 0.
    KLVExplainText writes the n records as one line, "expected " and the
    things joined by ", " and " or ", NUL-terminated within size bytes (a

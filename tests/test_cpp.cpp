@@ -559,7 +559,8 @@ TEST(CppFixed, GroupedValuesComeByField) {
 // comes as a std::optional, empty when the match did not take it; one under
 // abbreviations only is always there.
 TEST(CppFixed, GroupedValuesComeAsOptionals) {
-    using Size = klv::Fixed<" {+ W{/IDTH}=%D | H{/EIGHT}=%I | S{/QUARE} } {/X%F} {# a%A | b%4C } %L ">;
+    using Size =
+        klv::Fixed<" {+ W{/IDTH}=%D | H{/EIGHT}=%I | S{/QUARE} } {/X%F} {# a%A | b%4C } %L ">;
     static_assert(!Size::flat);
     static_assert(Size::fields[10].code == 'C');  // the fifth value is field 10
     using Opt16 = std::optional<int16_t>;
@@ -616,7 +617,7 @@ TEST(CppFixed, TakenIsNeverAGuess) {
         {"{8*{#%6-|[%3C}||||[", "", nullptr, nullptr},
         {"{*{#|%3-|%i|{*", "9", "!!..", "+???"},
         {"{*%D|x}%4-%D", "x7", "!..", "+?+"},  // a later item writes the word
-        {"{*%D%4-|x}", "x", "!.", "+?"},        // the alternative's clear reaches it
+        {"{*%D%4-|x}", "x", "!.", "+?"},       // the alternative's clear reaches it
         // A step back that overwrites no word, and alternatives that overlay
         // a word of another alternative, leave every word trusted.
         {"%4+%4-{*%D|x}", "5", "..", "++"},
@@ -653,7 +654,8 @@ TEST(CppFixed, TakenIsNeverAGuess) {
             const bool whole = f.kind != klv::Kind::value || std::strchr("DIC", f.code) != nullptr;
             if (!m.taken(all, i) || !whole || f.size == 0) continue;
             const auto at = static_cast<std::size_t>(f.offset);
-            EXPECT_TRUE(std::equal(zero.begin() + at, zero.begin() + at + f.size, ones.begin() + at))
+            EXPECT_TRUE(
+                std::equal(zero.begin() + at, zero.begin() + at + f.size, ones.begin() + at))
                 << "field " << i << " reported taken was not written";
         }
     }
@@ -1011,6 +1013,20 @@ TEST(CppChecked, ValuesAreTrueOrAnError) {
         }
         EXPECT_NE(c->match(k.in).error().code, Errc::value_out_of_range);
     }
+}
+
+// A refused value that an optional group gives up is an error, not a
+// shorter match, when the match stops short of it, compiled and at run
+// time; under the C rules it is the C library's wrapped value.
+TEST(CppChecked, AGroupDoesNotHideARefusal) {
+    using klv::Errc;
+    const klv::Error range{Errc::value_out_of_range, 1};
+    EXPECT_EQ(klv::scan<" [%D] |">(" 40000").error(), range);
+    EXPECT_EQ(klv::Template::Make(" [%D] |")->match(" 40000").error(), range);
+    const auto opt = klv::scan<" {+ W=%D | H=%D } |">("w=40000");
+    EXPECT_EQ(opt.error(), (klv::Error{Errc::value_out_of_range, 2}));
+    EXPECT_EQ(std::get<0>(klv::scan<" [%D] |">(" 400").values()), 400);
+    EXPECT_EQ(std::get<0>(klv::scan<" [%D] |", klv::Rules::c>(" 40000").values()), -25536);
 }
 
 }  // namespace

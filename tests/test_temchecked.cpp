@@ -179,6 +179,19 @@ TEST(TemChecked, RefusalsInAlternativesAndTheFurthestFailure) {
         // and a failure at the refusal's column reports it.
         {"[%D]%L", "99999", 5, 5, {Word(0, 0), Word(2, 0), Long(4, 99999)}},
         {"[%D] %4N|", "99999", KLV_RANGE, 0, {}},
+        // A match that ends where a group gave up a refused value, without
+        // reading it, reports it: the refusal is not lost to a shorter match.
+        {" [%D] |", "40000", KLV_RANGE, 0, {}},
+        {" [%D] |", "  40000 x", KLV_RANGE, 2, {}},
+        {"{+ a%D | a }|", "a40000", KLV_RANGE, 1, {}},
+        {"{# %D | x }|", "40000", KLV_RANGE, 0, {}},
+        {"x{# y%D | z }", "xy40000", KLV_RANGE, 2, {}},
+        {" [%4S] |", "abcdef", KLV_TRUNCATED, 0, {}},
+        {" [%D] |", "400", 3, 3, {Word(0, 1), Word(2, 400)}},
+        // ... but not where something after it read on, nor where the
+        // match reached further than the refused value and stopped short.
+        {" [%D] %C|", "40000", 1, 1, {Word(0, 0), Word(2, 0), Text(4, "4")}},
+        {"{* [%D]%C%Cq | }|", "40000", 0, 2, {Word(0, 2), temtest::Zeros(2, 6)}},
         // In repetitions and an abbreviation's parts: the match then fails
         // at the refused value.
         {"{3*%D,}", "1,40000,", KLV_RANGE, 2, {}},

@@ -64,6 +64,8 @@ TEST(TemExplain, WhatCouldHaveContinuedAtTheColumn) {
         {"[%D] %4N|", "99999", KLV_CHECKED, 0,
          "expected a number from 0 to 32767 (%D), a blank or a name (%4N)"},
         {"[%D] %4N|", "99999", 0, 5, "expected a blank or a name (%4N)"},
+        // A checked match that stopped short of a value it refused failed.
+        {" [%D] |", "40000", KLV_CHECKED, 0, "expected a blank or a number from 0 to 32767 (%D)"},
         // Exact case: a letter in the other case is no match.
         {"a", "A", KLV_EXACT, 0, "expected \"a\""},
         // The work limit: nothing to expect.

@@ -251,7 +251,7 @@ class FieldWalk {
         const Item it = ItemAt(prog_, i);
         const Group g = GroupOf(it.code);
         const int32_t off = it.offset + shift;
-        const Field head{Kind::value, it.code,   it.count,     0,   kWordSize,
+        const Field head{Kind::value, it.code,   it.count,      0,   kWordSize,
                          at.parent,   at.branch, at.repetition, true};
         if (g == Group::Abbreviation) {
             Field f = head;
@@ -320,7 +320,7 @@ class FieldWalk {
     std::size_t count_ = 0;
     std::size_t read_ = 0;  // items read by judging walks, in all
     Chain chain_{};
-    int32_t reach_ = INT32_MIN;        // the end of the highest byte written so far
+    int32_t reach_ = INT32_MIN;       // the end of the highest byte written so far
     const Target *target_ = nullptr;  // in a judging walk: the word judged
     bool hit_ = false;                // ... and found written by another item
 };
