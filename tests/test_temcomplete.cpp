@@ -58,6 +58,11 @@ TEST(TemComplete, WhatMayComeAtTheEnd) {
     // Exact case: a keyword typed in the other case was not typed.
     EXPECT_EQ(Next("x L{/IST}", "x L", KLV_EXACT), (Strings{"K:IST"}));
     EXPECT_EQ(Next("x L{/IST}", "x Li", KLV_EXACT), (Strings{"-1"}));
+    // Checked: a value refused before the end, even one that an optional
+    // group gave up, is wrong there.
+    EXPECT_EQ(Next(" [%D] |", " 40000", KLV_CHECKED), (Strings{"-1"}));
+    EXPECT_EQ(Next(" [%D] , %D", " 40000", KLV_CHECKED), (Strings{"-1"}));
+    EXPECT_EQ(Next(" [%D] , %D", " 400", KLV_CHECKED), (Strings{"B: ", "L:,"}));
     // A text that does not fit is none.
     KLV_Expect_Str kw{KLV_EXP_KEYWORD, 'E', 0, 3, 1, 0};
     std::array<char, 4> small{'#', '#', '#', '#'};
