@@ -564,7 +564,7 @@ TEST(CppFixed, GroupedValuesComeAsOptionals) {
     static_assert(!Size::flat);
     static_assert(Size::fields[10].code == 'C');  // the fifth value is field 10
     using Opt16 = std::optional<int16_t>;
-    static_assert(std::is_same_v<decltype(Size::match("").values()),
+    static_assert(std::is_same_v<decltype(std::declval<const Size::Match &>().values()),
                                  std::tuple<Opt16, Opt16, float, std::optional<bool>,
                                             std::optional<std::string_view>, int32_t>>);
     struct Case {

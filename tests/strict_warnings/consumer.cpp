@@ -58,7 +58,7 @@ int Fixed(const char *c, const std::string &s, std::string_view v) {
     }
     using Groups = klv::Fixed<" {+ A %d | B %L } {*x} {2* , %i } {#P|Q} W{/IDTH} |">;
     const auto g = Groups::match(s, klv::Case::exact);
-    n += Read(g, Groups::fields) + g.get<0>() + static_cast<int>(g.taken(1));
+    n += Read(g, Groups::fields) + g.get<0>() + (g.taken(1) ? 1 : 0);
     std::visit(Show{}, g.get(std::size_t{2}));
     n += Read(klv::scan<" %d ", klv::Rules::c>(c), {});
     // What a temporary match gives: its numbers.
