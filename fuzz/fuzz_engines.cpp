@@ -157,6 +157,7 @@ struct Row {
 bool Always(const Case &) { return true; }
 bool Compiled(const Case &c) { return !c.prog.empty(); }
 bool InSet(const Case &c) { return c.fixed != nullptr; }
+bool InSetChecked(const Case &c) { return c.fixed != nullptr && c.fixed->checked != nullptr; }
 bool MadeC(const Case &c) { return c.tmplC != nullptr; }
 bool MadeChecked(const Case &c) { return c.tmplChecked != nullptr; }
 
@@ -205,7 +206,7 @@ constexpr std::array<Row, static_cast<std::size_t>(Engine::count) - 1> kRows = {
      [](const Case &c, unsigned char *area) {
          return c.fixed->c(c.in.c_str(), c.exact != 0, area);
      }},
-    {Engine::fixed_checked, Ref::zeroed_checked, InSet,
+    {Engine::fixed_checked, Ref::zeroed_checked, InSetChecked,
      [](const Case &c, unsigned char *area) {
          return c.fixed->checked(c.in.c_str(), c.exact != 0, area);
      }},

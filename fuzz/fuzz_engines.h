@@ -31,7 +31,7 @@ using FixedRun = Outcome (*)(const char *in, bool exact, unsigned char *out);
 struct FixedEntry {
     std::string_view text;
     FixedRun c;        // klv::Rules::c
-    FixedRun checked;  // klv::Rules::checked
+    FixedRun checked;  // klv::Rules::checked; null when those rules refuse the template
 };
 
 // The result a C matcher gives for what a match tells.

@@ -10,8 +10,10 @@
 // hold, then templates drawn from the grammar of fuzz_make.h with a
 // seeded generator, half without groups (the code made for the template
 // while the program compiles) and half with them (the compiled program).
-// Only templates that klv::Fixed takes under both rules are kept (the
-// checker that refuses a literal at compile time, run here), and none
+// The drawn templates are those that klv::Fixed takes under both rules
+// (the checker that refuses a literal at compile time, run here); a
+// listed one that only the C rules take ("%ld", a dead alternative) runs
+// under those alone.  None is kept
 // whose layout has so many fields that listing them at compile time would
 // slow the build.
 #include <algorithm>
@@ -132,14 +134,17 @@ class Seeded {
 
 enum class Shape { refused, flat, groups };
 
-// Whether klv::Fixed takes `text` under both rules, and which engine it
-// runs on.
-Shape ShapeOf(std::string_view text) {
+// Whether klv::Fixed takes `text` under the C rules, and which engine it
+// runs on; `checked` tells whether the checked rules take it too (they
+// refuse all that the C rules refuse, and more).
+Shape ShapeOf(std::string_view text, bool *checked = nullptr) {
     const std::string s(text);
     if (s.empty()) return Shape::refused;
-    // The strict rules refuse all that the C rules refuse, and more.
-    const kd::LiteralCheck check = kd::CheckLiteral(s.c_str(), s.size() + 1, true);
+    const kd::LiteralCheck check = kd::CheckLiteral(s.c_str(), s.size() + 1, false);
     if (check.fault.code != klv::Errc::none) return Shape::refused;
+    const bool strict =
+        kd::CheckLiteral(s.c_str(), s.size() + 1, true).fault.code == klv::Errc::none;
+    if (checked != nullptr) *checked = strict;
     std::vector<unsigned char> prog(check.need);
     kd::Compile(s.c_str(), prog.data(), prog.size());
     if (kd::FieldCount(prog.data()) > kMaxFields) return Shape::refused;
@@ -181,15 +186,17 @@ int main(int argc, char **argv) {
     const std::string dir = argv[1];
 
     std::vector<std::string> set;
-    std::set<std::string> seen;
+    std::set<std::string> seen, cOnly;  // cOnly: the checked rules refuse them
     for (const std::string_view t : kFixedList) {
-        if (ShapeOf(t) == Shape::refused) {
+        bool checked = false;
+        if (ShapeOf(t, &checked) == Shape::refused) {
             std::fprintf(stderr, "fuzz_engines_gen: klv::Fixed refuses \"%.*s\"\n",
                          static_cast<int>(t.size()), t.data());
             return 1;
         }
         set.emplace_back(t);
         seen.emplace(t);
+        if (!checked) cOnly.emplace(t);
     }
     Seeded src(kSeed);
     std::size_t flat = 0, groups = 0;  // drawn ones
@@ -197,7 +204,9 @@ int main(int argc, char **argv) {
         klvfuzz::TemplateMaker<Seeded> maker(src, 4 + src.Byte() % kMaxText, false);
         std::string t = maker.Make();
         if (t.size() > kMaxText || seen.count(t) != 0) continue;
-        const Shape shape = ShapeOf(t);
+        bool checked = false;
+        const Shape shape = ShapeOf(t, &checked);
+        if (!checked) continue;  // drawn ones run under both rules
         std::size_t &have = shape == Shape::flat ? flat : groups;
         const std::size_t wanted = shape == Shape::flat ? kFlatWanted : kGroupsWanted;
         if (shape == Shape::refused || have >= wanted) continue;
@@ -217,8 +226,10 @@ int main(int argc, char **argv) {
         std::string src_text = head + "namespace {\nconstexpr FixedEntry kPart[] = {\n";
         for (std::size_t i = p; i < set.size(); i += parts) {
             const std::string q = Quoted(set[i]);
-            src_text += "    {" + q + ", &RunFixed<" + q + ", klv::Rules::c>, &RunFixed<" + q +
-                        ", klv::Rules::checked>},\n";
+            const std::string checked = cOnly.count(set[i]) != 0
+                                            ? std::string("nullptr")
+                                            : "&RunFixed<" + q + ", klv::Rules::checked>";
+            src_text += "    {" + q + ", &RunFixed<" + q + ", klv::Rules::c>, " + checked + "},\n";
         }
         src_text += "};\n}  // namespace\n\nstd::span<const FixedEntry> FixedPart" +
                     std::to_string(p) + "() { return kPart; }\n\n}  // namespace klvfuzz\n";
