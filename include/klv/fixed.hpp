@@ -13,6 +13,7 @@
 #include <variant>
 
 #include "klv/detail/check.hpp"
+#include "klv/detail/core.hpp"
 #include "klv/detail/fields.hpp"
 #include "klv/detail/flat.hpp"
 #include "klv/detail/input.hpp"
@@ -34,7 +35,7 @@ struct Literal {
     }
 };
 
-namespace detail {
+namespace detail::inline KLV_CORE {
 
 // Stores the fields of a program at `out`, which has room for all of them.
 // (One function for every template, so that the walk is made once.)
@@ -63,7 +64,7 @@ constexpr bool OnlyValues(const Field *fields, std::size_t n) {
 
 }  // namespace detail
 
-namespace detail {
+namespace detail::inline KLV_CORE {
 
 // Runs a Fixed template's program on a NUL-terminated line into a match.
 template <class F>

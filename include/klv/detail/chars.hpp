@@ -9,7 +9,9 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace klv::detail {
+#include "klv/detail/core.hpp"
+
+namespace klv::detail::inline KLV_CORE {
 
 enum CharClass : unsigned char {
     kLetter = 0x01,

@@ -36,12 +36,13 @@
 #include <cstring>
 #include <type_traits>
 
+#include "klv/detail/core.hpp"
 #include "klv/detail/nearest.hpp"
 #include "klv/detail/program.hpp"
 #include "klv/detail/scan.hpp"
 #include "klvlib.h"
 
-namespace klv::detail {
+namespace klv::detail::inline KLV_CORE {
 
 // "%nC": the next width characters as they are, blanks past the input's end.
 inline int16_t CopyChars(unsigned char *slot, int16_t width, const char *in) {

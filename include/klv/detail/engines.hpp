@@ -43,9 +43,10 @@
 
 #include <cstdint>
 
+#include "klv/detail/core.hpp"
 #include "klv/detail/program.hpp"
 
-namespace klv::detail {
+namespace klv::detail::inline KLV_CORE {
 
 enum class Engine : unsigned char { walker, flatText, unrolled, quick, flat, led, groups };
 

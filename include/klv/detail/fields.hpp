@@ -13,7 +13,7 @@
 
 namespace klv {
 
-namespace detail {
+namespace detail::inline KLV_CORE {
 
 // ---- reading a compiled program (the format of klv/program.hpp)
 

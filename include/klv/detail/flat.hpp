@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "klv/detail/convert.hpp"
+#include "klv/detail/core.hpp"
 #include "klv/detail/engines.hpp"
 #include "klv/detail/fields.hpp"
 #include "klv/detail/program.hpp"
@@ -16,7 +17,7 @@
 
 namespace klv {
 
-namespace detail {
+namespace detail::inline KLV_CORE {
 
 // A template without groups, matched by code made for it while the
 // program compiles: item I of `Prog` from input column n on.  Blanks, the

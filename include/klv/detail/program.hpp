@@ -81,9 +81,10 @@
 #include <type_traits>
 
 #include "klv/detail/chars.hpp"
+#include "klv/detail/core.hpp"
 #include "klvlib.h"
 
-namespace klv::detail {
+namespace klv::detail::inline KLV_CORE {
 
 // ------------------------------------------------------------------ limits
 

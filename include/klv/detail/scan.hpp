@@ -14,8 +14,9 @@
 #include <cstdint>
 
 #include "klv/detail/chars.hpp"
+#include "klv/detail/core.hpp"
 
-namespace klv::detail {
+namespace klv::detail::inline KLV_CORE {
 
 // Blanks at the start of `in`: how many (at most kMaxCount).
 // (The first two are looked at before the loop: most blank items take
