@@ -9,6 +9,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <string>
@@ -25,6 +26,12 @@ template <class T>
 T *Opaque(T *p) {
     asm volatile("" : "+r"(p));
     return p;
+}
+// The same for a length: a user's input comes with a length that the
+// compiler cannot see, so the benchmarks hide it too.
+inline std::size_t OpaqueSize(std::size_t n) {
+    asm volatile("" : "+r"(n));
+    return n;
 }
 
 // Every call registered, by name, so that one can also be run on its own a

@@ -13,6 +13,7 @@ namespace {
 
 using klvbench::Add;
 using klvbench::Opaque;
+using klvbench::OpaqueSize;
 
 constexpr char kIn[] = " 123 ";
 
@@ -25,7 +26,7 @@ void Registered() {
         return;
     }
     Add("CppD", "d", "KLV::scan", [] {
-        const auto r = klv::scan<" %d ">(std::string_view(Opaque(kIn), sizeof kIn - 1));
+        const auto r = klv::scan<" %d ">(std::string_view(Opaque(kIn), OpaqueSize(sizeof kIn - 1)));
         benchmark::DoNotOptimize(std::get<0>(r.values()));
         benchmark::DoNotOptimize(r.length());
     });
@@ -35,6 +36,18 @@ void Registered() {
         benchmark::DoNotOptimize(std::get<0>(r.values()));
         benchmark::DoNotOptimize(r.length());
     });
+    // A run-time template made once, matched on the same view: the
+    // library's program matcher behind a klv::Template::Match.
+    static const auto tem = klv::Template::Make(" %d ");
+    if (!tem || tem->match(in).length() != 5) {
+        klvbench::Fail("CppD", "d", "KLV::Template", "the template does not match its input");
+    } else {
+        Add("CppD", "d", "KLV::Template", [] {
+            const auto r = tem->match(std::string_view(Opaque(kIn), OpaqueSize(sizeof kIn - 1)));
+            benchmark::DoNotOptimize(r.buffer()[0]);
+            benchmark::DoNotOptimize(r.length());
+        });
+    }
     Add("CppD", "d", "hand-written", [] {
         int16_t out = 0, c = 0;
         benchmark::DoNotOptimize(HandScanD(&out, &c, Opaque(kIn)));
@@ -70,7 +83,7 @@ void WithGroups() {
     } else {
         Add("Compiled", "set", "KLV::scan", [] {
             const auto r = klv::scan<" {#  K{/ey |word} | I %i | F %f | N %8N } %99= ">(
-                std::string_view(Opaque(kSetIn), kSetLen));
+                std::string_view(Opaque(kSetIn), OpaqueSize(kSetLen)));
             benchmark::DoNotOptimize(r.length());
         });
     }
@@ -87,7 +100,7 @@ void WithGroups() {
         "List", "list127", "KLV::scan",
         [] {
             const auto r =
-                klv::scan<" %d {63* , %d } ">(std::string_view(Opaque(list.data()), list.size()));
+                klv::scan<" %d {63* , %d } ">(std::string_view(Opaque(list.data()), OpaqueSize(list.size())));
             benchmark::DoNotOptimize(r.length());
         },
         static_cast<double>(list.size()));

@@ -26,6 +26,7 @@ namespace {
 namespace x3 = boost::spirit::x3;
 using klvbench::Add;
 using klvbench::Opaque;
+using klvbench::OpaqueSize;
 
 static_assert(std::endian::native == std::endian::little,
               "the checks read the value buffer as host integers");
@@ -53,7 +54,7 @@ void Integer() {
     }
     const auto call = [] {
         uint16_t out = 0;
-        benchmark::DoNotOptimize(X3D(std::string_view(Opaque(kIn), sizeof kIn - 1), out));
+        benchmark::DoNotOptimize(X3D(std::string_view(Opaque(kIn), OpaqueSize(sizeof kIn - 1)), out));
         benchmark::DoNotOptimize(out);
     };
     Add("Compiled", "d", "X3", call);
@@ -149,7 +150,7 @@ void Set() {
     }
     Add("Compiled", "set", "X3", [] {
         SetValues out;
-        benchmark::DoNotOptimize(X3Set(std::string_view(Opaque(kIn), sizeof kIn - 1), out));
+        benchmark::DoNotOptimize(X3Set(std::string_view(Opaque(kIn), OpaqueSize(sizeof kIn - 1)), out));
         benchmark::DoNotOptimize(out);
     });
 }
@@ -193,7 +194,7 @@ void List() {
         "List", "list127", "X3",
         [] {
             ListValues out;
-            benchmark::DoNotOptimize(X3List(std::string_view(Opaque(in.data()), in.size()), out));
+            benchmark::DoNotOptimize(X3List(std::string_view(Opaque(in.data()), OpaqueSize(in.size())), out));
             benchmark::DoNotOptimize(out);
         },
         static_cast<double>(in.size()));

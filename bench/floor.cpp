@@ -14,18 +14,24 @@ int16_t FromCharsCall(int16_t *out, const char *first, const char *last) {
     return r.ec == std::errc{} ? static_cast<int16_t>(r.ptr - first) : -1;
 }
 
+// As a careful person writes it: one pointer walk, each digit tested with
+// one unsigned compare.
 int16_t HandScanD(int16_t *out, int16_t *col, const char *in) {
-    int i = 0;
-    while (in[i] == ' ' || in[i] == '\t') ++i;
-    if (in[i] < '0' || in[i] > '9') {
-        *col = static_cast<int16_t>(i);
+    const char *p = in;
+    while (*p == ' ' || *p == '\t') ++p;
+    auto digit = static_cast<unsigned>(static_cast<unsigned char>(*p)) - '0';
+    if (digit > 9) {
+        *col = static_cast<int16_t>(p - in);
         return -1;
     }
     uint32_t v = 0;
-    for (; in[i] >= '0' && in[i] <= '9'; ++i) v = v * 10 + static_cast<uint32_t>(in[i] - '0');
-    while (in[i] == ' ' || in[i] == '\t') ++i;
-    *col = static_cast<int16_t>(i);
-    if (in[i] != '\0') return -1;
+    do {
+        v = v * 10 + digit;
+        digit = static_cast<unsigned>(static_cast<unsigned char>(*++p)) - '0';
+    } while (digit <= 9);
+    while (*p == ' ' || *p == '\t') ++p;
+    *col = static_cast<int16_t>(p - in);
+    if (*p != '\0') return -1;
     *out = static_cast<int16_t>(v);
-    return static_cast<int16_t>(i);
+    return static_cast<int16_t>(p - in);
 }
