@@ -99,8 +99,8 @@ void WithGroups() {
     Add(
         "List", "list127", "KLV::scan",
         [] {
-            const auto r =
-                klv::scan<" %d {63* , %d } ">(std::string_view(Opaque(list.data()), OpaqueSize(list.size())));
+            const auto r = klv::scan<" %d {63* , %d } ">(
+                std::string_view(Opaque(list.data()), OpaqueSize(list.size())));
             benchmark::DoNotOptimize(r.length());
         },
         static_cast<double>(list.size()));

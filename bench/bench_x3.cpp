@@ -54,7 +54,8 @@ void Integer() {
     }
     const auto call = [] {
         uint16_t out = 0;
-        benchmark::DoNotOptimize(X3D(std::string_view(Opaque(kIn), OpaqueSize(sizeof kIn - 1)), out));
+        benchmark::DoNotOptimize(
+            X3D(std::string_view(Opaque(kIn), OpaqueSize(sizeof kIn - 1)), out));
         benchmark::DoNotOptimize(out);
     };
     Add("Compiled", "d", "X3", call);
@@ -150,7 +151,8 @@ void Set() {
     }
     Add("Compiled", "set", "X3", [] {
         SetValues out;
-        benchmark::DoNotOptimize(X3Set(std::string_view(Opaque(kIn), OpaqueSize(sizeof kIn - 1)), out));
+        benchmark::DoNotOptimize(
+            X3Set(std::string_view(Opaque(kIn), OpaqueSize(sizeof kIn - 1)), out));
         benchmark::DoNotOptimize(out);
     });
 }
@@ -194,7 +196,8 @@ void List() {
         "List", "list127", "X3",
         [] {
             ListValues out;
-            benchmark::DoNotOptimize(X3List(std::string_view(Opaque(in.data()), OpaqueSize(in.size())), out));
+            benchmark::DoNotOptimize(
+                X3List(std::string_view(Opaque(in.data()), OpaqueSize(in.size())), out));
             benchmark::DoNotOptimize(out);
         },
         static_cast<double>(in.size()));
