@@ -11,6 +11,8 @@
 #include <span>
 #include <string_view>
 
+#include "klv/detail/engines.hpp"
+#include "klv/detail/flat.hpp"
 #include "klvlib.h"
 #include "klvlib.hpp"
 
@@ -42,12 +44,26 @@ inline int16_t ResultOf(int16_t length, klv::Errc why) {
     return -1;
 }
 
+// A template without groups that counts no work is matched by the code
+// made for it, as klv::Fixed makes it for the shortest ones and the
+// command-line driver for its own templates, into `out` itself (its
+// layout cleared first, as a match's is); every other through klv::Fixed.
 template <klv::Literal Text, klv::Rules R>
 Outcome RunFixed(const char *in, bool exact, unsigned char *out) {
-    const auto m = klv::Fixed<Text, R>::match(in, exact ? klv::Case::exact : klv::Case::any);
-    const auto bytes = m.buffer();
-    if (!bytes.empty()) std::memcpy(out, bytes.data(), bytes.size());
-    return {ResultOf(m.length(), m.error().code), m.column()};
+    using F = klv::Fixed<Text, R>;
+    namespace kd = klv::detail;
+    if constexpr (kd::Unrollable(F::program.data()) &&
+                  kd::ProgramEngine(F::program.data(), true) != kd::Engine::unrolled) {
+        std::memset(out, 0, static_cast<std::size_t>(F::size));
+        int16_t col = 0;
+        const int16_t r = kd::MatchFlat<F::program, 0>(exact ? KLV_EXACT : 0, out, in, 0, &col);
+        return {r, col};
+    } else {
+        const auto m = F::match(in, exact ? klv::Case::exact : klv::Case::any);
+        const auto bytes = m.buffer();
+        if (!bytes.empty()) std::memcpy(out, bytes.data(), bytes.size());
+        return {ResultOf(m.length(), m.error().code), m.column()};
+    }
 }
 
 // The parts of the set, each built in a translation unit of its own.

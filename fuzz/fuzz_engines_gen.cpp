@@ -148,9 +148,8 @@ Shape ShapeOf(std::string_view text, bool *checked = nullptr) {
     std::vector<unsigned char> prog(check.need);
     kd::Compile(s.c_str(), prog.data(), prog.size());
     if (kd::FieldCount(prog.data()) > kMaxFields) return Shape::refused;
-    // As klv::Fixed picks its engine.
-    return kd::ProgramEngine(prog.data(), true) == kd::Engine::unrolled ? Shape::flat
-                                                                        : Shape::groups;
+    // Code made for the template, or its compiled program (see RunFixed).
+    return kd::Unrollable(prog.data()) ? Shape::flat : Shape::groups;
 }
 
 // `text` as a C++ string literal.

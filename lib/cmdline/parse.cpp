@@ -320,9 +320,7 @@ class Driver {
     template <klv::Literal Tem>
     int16_t Match() {
         using F = FixedTem<Tem>;
-        static_assert(klv::detail::ProgramEngine(F::program.data(), true) ==
-                          klv::detail::Engine::unrolled &&
-                      F::size <= kDriverScratchSize);
+        static_assert(klv::detail::Unrollable(F::program.data()) && F::size <= kDriverScratchSize);
         int16_t col = 0;
         return klv::detail::MatchFlat<F::program, 0>(0, scratch_.data(), At(), 0, &col);
     }

@@ -68,6 +68,6 @@ constexpr int16_t MatchLiteral(char code, const char *in, bool exact) {
 // reader reads a count's digits the same way.
 inline constexpr int kMaxCount = 32767;
 
-}  // namespace klv::detail
+}  // namespace klv::detail::inline KLV_CORE
 
 #endif  // KLV_DETAIL_CHARS_HPP

@@ -320,6 +320,6 @@ template <class F>
     }
 }
 
-}  // namespace klv::detail
+}  // namespace klv::detail::inline KLV_CORE
 
 #endif  // KLV_DETAIL_CONVERT_HPP

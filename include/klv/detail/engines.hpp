@@ -50,9 +50,23 @@ namespace klv::detail::inline KLV_CORE {
 
 enum class Engine : unsigned char { walker, flatText, unrolled, quick, flat, led, groups };
 
-// The most items of a program that code is made for, so that the code
-// stays small.
-inline constexpr uint32_t kMaxUnrolled = 128;
+// The most items of a program that klv::Fixed makes code for: one
+// conversion between blanks, as in " %d ".  Code made for a template
+// costs the file that uses it compile time and object code (a flat
+// template of five items about 1.4 KB and three to four times the compile
+// time of a call of the library's matcher, which makes about 0.25 KB), and
+// pays most on the shortest templates, where the call, the check of the
+// program's header and the dispatch are most of the match (" %d " on a
+// view: about 126 instructions against 252).
+inline constexpr uint32_t kMaxUnrolled = 4;
+
+// Whether code made for a program can match it: the program has no groups
+// and no walk of it reaches the work limit, so that the code counts no
+// work.
+constexpr bool Unrollable(const unsigned char *prog) {
+    const unsigned char flags = prog[kHdrFlags];
+    return (flags & kFlat) != 0 && (flags & kUnlimited) != 0;
+}
 
 // The engine for a program that the compiler wrote; `known`: the program
 // is known while the C++ program compiles, so that code may be made for it.
@@ -65,6 +79,6 @@ constexpr Engine ProgramEngine(const unsigned char *prog, bool known = false) {
     return (flags & (kLead | kLeadGroup)) != 0 ? Engine::led : Engine::groups;
 }
 
-}  // namespace klv::detail
+}  // namespace klv::detail::inline KLV_CORE
 
 #endif  // KLV_DETAIL_ENGINES_HPP

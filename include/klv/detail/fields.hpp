@@ -366,7 +366,7 @@ inline Taken TakenOf(std::span<const Field> fields, std::size_t i,
     return sure ? Taken::yes : Taken::unknown;
 }
 
-}  // namespace detail
+}  // namespace detail::inline KLV_CORE
 
 }  // namespace klv
 

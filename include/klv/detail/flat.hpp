@@ -73,7 +73,7 @@ template <const auto &Prog, uint32_t I, bool Checked = CheckedProgram(Prog.data(
     }
 }
 
-}  // namespace detail
+}  // namespace detail::inline KLV_CORE
 
 }  // namespace klv
 

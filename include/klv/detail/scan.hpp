@@ -252,6 +252,6 @@ constexpr int16_t ScanQuoted(char *out, int16_t width, const char *in, int32_t &
     return static_cast<int16_t>(n);
 }
 
-}  // namespace klv::detail
+}  // namespace klv::detail::inline KLV_CORE
 
 #endif  // KLV_DETAIL_SCAN_HPP
