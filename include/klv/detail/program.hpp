@@ -1131,7 +1131,8 @@ class Layout {
 // How much of a template the compiler reads, and what for: all of it, with
 // its work bound; all of it, for a template only measured or matched
 // `once` (one with groups then has no bound: its program counts its work);
-// or, with its bound, no more than its room holds.
+// or, for a program matched once, no more than its room holds (`fitting`:
+// no bound either, as `once`).
 enum class Reading : unsigned char { whole, once, fitting };
 
 struct Compiled {
@@ -1161,7 +1162,7 @@ class Compiler : Layout {
           // The items read before the walk stops for want of room.
           cap_(reading == Reading::fitting ? fits_ : UINT32_MAX),
           checked_((options & KLV_CHECKED) != 0) {
-        bounding_ = reading != Reading::once;
+        bounding_ = reading == Reading::whole;
     }
 
     // Run and Walk are inlined where Compile is called, so that the state
@@ -1346,7 +1347,7 @@ class Compiler : Layout {
 // `options`: those of KLVCompTemOpt (KLV_CHECKED), 0 for a program matched
 // as the C library matches.  Reading::fitting stops at the first item
 // whose record does not fit the room (kNoRoom, need 0), for a caller that
-// has no use for a larger program than it holds.
+// matches the program once and has no use for a larger one than it holds.
 constexpr Compiled Compile(const char *tem, unsigned char *out, uint32_t room, int16_t options = 0,
                            Reading reading = Reading::whole) {
     return Compiler(tem, out, room, options, reading).Run();
@@ -1369,6 +1370,6 @@ constexpr std::array<unsigned char, N> MakeProgram(const char *tem, int16_t opti
     return p;
 }
 
-}  // namespace klv::detail
+}  // namespace klv::detail::inline KLV_CORE
 
 #endif  // KLV_DETAIL_PROGRAM_HPP
