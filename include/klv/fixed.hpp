@@ -66,16 +66,25 @@ constexpr bool OnlyValues(const Field *fields, std::size_t n) {
 
 namespace detail::inline KLV_CORE {
 
-// Runs code made for a Fixed template's program on a NUL-terminated line
-// into a match.
+// Runs a Fixed template's program on a NUL-terminated line into a match:
+// with code made for it where that pays (see klv/detail/engines.hpp),
+// else by the library's matcher (KLVScanProg) on the program, constant
+// data.  The copy of a view with its NUL stays inline: out of line, the
+// call and the filling of the match through it cost a template with
+// groups about 30 instructions a match (the set of the manual).
 template <class F>
 struct FixedRun {
     Case c;
     [[gnu::always_inline]] void operator()(klv::Match<F> &m, const char *line) const noexcept {
         int16_t col = 0;
-        const auto flags = static_cast<unsigned char>(c == Case::exact ? KLV_EXACT : 0);
-        const int16_t r =
-            detail::MatchFlat<F::program, 0>(flags, MatchAccess::Values(m), line, 0, &col);
+        int16_t r = 0;
+        if constexpr (detail::ProgramEngine(F::program.data(), true) == detail::Engine::unrolled) {
+            const auto flags = static_cast<unsigned char>(c == Case::exact ? KLV_EXACT : 0);
+            r = detail::MatchFlat<F::program, 0>(flags, MatchAccess::Values(m), line, 0, &col);
+        } else {
+            r = detail::RunProgram(F::program.data(), c, MatchAccess::Values(m),
+                                   static_cast<std::size_t>(F::size), &col, line);
+        }
         MatchAccess::Finish(m, r, col);
     }
 };
@@ -118,25 +127,15 @@ class Fixed {
     // or a std::string (matched where they lie; not a temporary one).
     // Inlined into the caller, so the result is built where it is read.
     [[gnu::always_inline]] static Match match(std::string_view in, Case c = Case::any) noexcept {
-        if constexpr (kUnrolled)
-            return detail::MatchView<Fixed>(in, kBytes, detail::FixedRun<Fixed>{c});
-        else
-            return detail::ProgramMatch::View<Fixed>(program.data(), c, kBytes, in);
+        return detail::MatchView<Fixed>(in, kBytes, detail::FixedRun<Fixed>{c});
     }
     [[gnu::always_inline]] static Match match(const char *in, Case c = Case::any) noexcept {
-        if constexpr (kUnrolled)
-            return detail::MatchCString<Fixed>(in, kBytes, detail::FixedRun<Fixed>{c});
-        else
-            return detail::ProgramMatch::CString<Fixed>(program.data(), c, kBytes, in);
+        return detail::MatchCString<Fixed>(in, kBytes, detail::FixedRun<Fixed>{c});
     }
     template <detail::TerminatedString S>
     [[gnu::always_inline]] static Match match(const S &in, Case c = Case::any) noexcept {
-        if constexpr (kUnrolled)
-            return detail::MatchTerminated<Fixed>(in.c_str(), in.size(), kBytes,
-                                                  detail::FixedRun<Fixed>{c});
-        else
-            return detail::ProgramMatch::Terminated<Fixed>(program.data(), c, kBytes, in.c_str(),
-                                                           in.size());
+        return detail::MatchTerminated<Fixed>(in.c_str(), in.size(), kBytes,
+                                              detail::FixedRun<Fixed>{c});
     }
     // A temporary string: rest() would view freed memory.
     template <detail::TerminatedString S>
@@ -145,10 +144,6 @@ class Fixed {
 
   private:
     static constexpr std::size_t kBytes = static_cast<std::size_t>(size);
-    // Code is made for the template only where it pays (see
-    // klv/detail/engines.hpp); else the library's matcher runs its program.
-    static constexpr bool kUnrolled =
-        detail::ProgramEngine(program.data(), true) == detail::Engine::unrolled;
 };
 
 // Matches `in` against a template literal checked at compile time:

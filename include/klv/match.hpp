@@ -293,9 +293,11 @@ class Match {
 
   private:
     friend struct detail::MatchAccess;
-    // (Only the layout's bytes are set, by MatchAccess::Start: a run-time
-    // template's room beyond them is never read, so it is not cleared.)
-    Match() noexcept {}
+    // A run-time template's match sets only its layout's bytes (in
+    // MatchAccess::Start): the room beyond them is never read, so it is not
+    // cleared.  A compile-time template's room is its layout.
+    Match() noexcept requires kFixed = default;
+    Match() noexcept requires(!kFixed) {}
 
     Value FieldValue(std::size_t i) const noexcept {
         return i < Layout::fields.size() ? Decode(Layout::fields[i], buffer()) : Value{};
@@ -356,78 +358,6 @@ inline int16_t RunProgram(const unsigned char *prog, Case c, unsigned char *valu
                           std::size_t room, int16_t *col, const char *in) noexcept {
     return KLVScanProg(prog, c == Case::exact ? 1 : 0, values, static_cast<int16_t>(room), col, in);
 }
-
-// What a program's run on one input gave: the matcher's result and
-// column, unless the input was refused (refused.code is not Errc::none).
-struct ProgramRun {
-    int16_t result = -1;
-    int16_t column = 0;
-    Error refused{};
-};
-
-// A compiled program run on a view or on a string that holds its size, by
-// the library's matcher, into the `room` bytes at `values`.  One function
-// for every template, out of line: a template's match() makes no code of
-// its own for the copy of its input.
-[[gnu::noinline]] inline ProgramRun RunOnView(const unsigned char *prog, Case c,
-                                              unsigned char *values, std::size_t room,
-                                              std::string_view in) noexcept {
-    ProgramRun r;
-    r.refused = WithView(in, [prog, c, values, room, &r](const char *line) {
-        r.result = RunProgram(prog, c, values, room, &r.column, line);
-    });
-    return r;
-}
-[[gnu::noinline]] inline ProgramRun RunOnTerminated(const unsigned char *prog, Case c,
-                                                    unsigned char *values, std::size_t room,
-                                                    const char *text, std::size_t n) noexcept {
-    ProgramRun r;
-    r.refused = WithTerminated(text, n, [&](const char *line) {
-        r.result = RunProgram(prog, c, values, room, &r.column, line);
-    });
-    return r;
-}
-
-// A match of a compiled program on each form of input (the layout of
-// `size` bytes cleared first), through the library's matcher.
-struct ProgramMatch {
-    template <class L>
-    static Match<L> View(const unsigned char *prog, Case c, std::size_t size,
-                         std::string_view in) noexcept {
-        Match<L> m = MatchAccess::New<L>();
-        MatchAccess::Start(m, InputRef{in.data(), in.size()}, size);
-        Finish(m, RunOnView(prog, c, MatchAccess::Values(m), size, in));
-        return m;
-    }
-    template <class L>
-    static Match<L> Terminated(const unsigned char *prog, Case c, std::size_t size,
-                               const char *text, std::size_t n) noexcept {
-        Match<L> m = MatchAccess::New<L>();
-        MatchAccess::Start(m, InputRef{text, n}, size);
-        Finish(m, RunOnTerminated(prog, c, MatchAccess::Values(m), size, text, n));
-        return m;
-    }
-    template <class L>
-    static Match<L> CString(const unsigned char *prog, Case c, std::size_t size,
-                            const char *text) noexcept {
-        Match<L> m = MatchAccess::New<L>();
-        if (text == nullptr) text = "";
-        MatchAccess::Start(m, InputRef{text, InputRef::kUnsized}, size);
-        int16_t col = 0;
-        const int16_t r = RunProgram(prog, c, MatchAccess::Values(m), size, &col, text);
-        MatchAccess::Finish(m, r, col);
-        return m;
-    }
-
-  private:
-    template <class L>
-    static void Finish(Match<L> &m, const ProgramRun &r) noexcept {
-        if (r.refused.code != Errc::none)
-            MatchAccess::Refuse(m, r.refused);
-        else
-            MatchAccess::Finish(m, r.result, r.column);
-    }
-};
 
 }  // namespace detail
 

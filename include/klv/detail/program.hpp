@@ -1131,9 +1131,9 @@ class Layout {
 // How much of a template the compiler reads, and what for: all of it, with
 // its work bound; all of it, for a template only measured or matched
 // `once` (one with groups then has no bound: its program counts its work);
-// or, for a program matched once, no more than its room holds (`fitting`:
-// no bound either, as `once`).
-enum class Reading : unsigned char { whole, once, fitting };
+// or, with its bound, no more than its room holds (`fitting`); or that
+// without the bound, for a program matched once (`fittingOnce`, as `once`).
+enum class Reading : unsigned char { whole, once, fitting, fittingOnce };
 
 struct Compiled {
     Fault fault = Fault::kNone;
@@ -1160,9 +1160,9 @@ class Compiler : Layout {
           out_(out),
           fits_(out != nullptr && room >= kHeaderSize ? (room - kHeaderSize) / kItemSize : 0),
           // The items read before the walk stops for want of room.
-          cap_(reading == Reading::fitting ? fits_ : UINT32_MAX),
+          cap_(reading == Reading::fitting || reading == Reading::fittingOnce ? fits_ : UINT32_MAX),
           checked_((options & KLV_CHECKED) != 0) {
-        bounding_ = reading == Reading::whole;
+        bounding_ = reading == Reading::whole || reading == Reading::fitting;
     }
 
     // Run and Walk are inlined where Compile is called, so that the state
@@ -1345,9 +1345,9 @@ class Compiler : Layout {
 };
 
 // `options`: those of KLVCompTemOpt (KLV_CHECKED), 0 for a program matched
-// as the C library matches.  Reading::fitting stops at the first item
-// whose record does not fit the room (kNoRoom, need 0), for a caller that
-// matches the program once and has no use for a larger one than it holds.
+// as the C library matches.  Reading::fitting and fittingOnce stop at the
+// first item whose record does not fit the room (kNoRoom, need 0), for a
+// caller that has no use for a larger program than it holds.
 constexpr Compiled Compile(const char *tem, unsigned char *out, uint32_t room, int16_t options = 0,
                            Reading reading = Reading::whole) {
     return Compiler(tem, out, room, options, reading).Run();
