@@ -42,9 +42,10 @@
 #include <array>
 #include <cstdint>
 
+#include "klv/detail/core.hpp"
 #include "klv/detail/program.hpp"
 
-namespace klv::detail {
+namespace klv::detail::inline KLV_CORE {
 
 enum class LintKind : char { none = 0, collision = 'C', dead = 'D', modifier = 'M' };
 
@@ -65,12 +66,12 @@ inline constexpr int kWordLetters = 32;
 
 // The word an alternative begins with, and what follows it.
 struct Word {
-    int32_t at = -1;       // its first character; -1: no word
-    int32_t head = 0;      // the characters that must be typed
-    int32_t opener = -1;   // the abbreviation group's "{", or -1 (a plain word)
-    bool only = false;     // nothing but blanks follows it in the alternative
-    bool always = false;   // the alternative matches whatever the input
-    int32_t start = 0;     // the alternative's first character after its blanks
+    int32_t at = -1;      // its first character; -1: no word
+    int32_t head = 0;     // the characters that must be typed
+    int32_t opener = -1;  // the abbreviation group's "{", or -1 (a plain word)
+    bool only = false;    // nothing but blanks follows it in the alternative
+    bool always = false;  // the alternative matches whatever the input
+    int32_t start = 0;    // the alternative's first character after its blanks
 };
 
 constexpr char Fold(char c) { return IsLetter(c) ? static_cast<char>(c | 0x20) : c; }
@@ -204,7 +205,9 @@ constexpr Letters LettersOf(const char *tem, const Word &w, bool fold = true) {
 
 constexpr int32_t CommonPrefix(const Letters &a, const Letters &b) {
     int32_t n = 0;
-    while (n < a.length && n < b.length && a.text[static_cast<std::size_t>(n)] == b.text[static_cast<std::size_t>(n)]) ++n;
+    while (n < a.length && n < b.length &&
+           a.text[static_cast<std::size_t>(n)] == b.text[static_cast<std::size_t>(n)])
+        ++n;
     return n;
 }
 
@@ -239,8 +242,7 @@ constexpr Spelled Spell(const char *tem, const Word &w) {
 // only inputs that begin with its own, and a form of each is a prefix of
 // its letters at least that long.
 constexpr LintFinding Compare(const Spelled &a, const Spelled &b, bool choice) {
-    if (a.word.at < 0 || b.word.at < 0 || !a.word.only || a.letters.cut || b.letters.cut)
-        return {};
+    if (a.word.at < 0 || b.word.at < 0 || !a.word.only || a.letters.cut || b.letters.cut) return {};
     const int32_t common = CommonPrefix(a.letters, b.letters);
     if (choice && common >= a.least && b.least >= a.least)
         return {LintKind::dead, static_cast<int16_t>(b.word.start),
@@ -264,10 +266,12 @@ constexpr void LintGroup(const char *tem, const char *body, Group g, LintSink &s
         const Word w = AlternativeAt(tem, p, end);
         const Spelled spelled = w.at >= 0 ? Spell(tem, w) : Spelled{w, {}, 0};
         if (choice && always) {
-            sink.Add({LintKind::dead, static_cast<int16_t>(w.start), static_cast<int16_t>(alwaysAt), 0});
+            sink.Add(
+                {LintKind::dead, static_cast<int16_t>(w.start), static_cast<int16_t>(alwaysAt), 0});
         } else {
             for (int i = 0; i < kept; ++i) {
-                const LintFinding f = Compare(earlier[static_cast<std::size_t>(i)], spelled, choice);
+                const LintFinding f =
+                    Compare(earlier[static_cast<std::size_t>(i)], spelled, choice);
                 if (f.kind != LintKind::none) {
                     sink.Add(f);
                     break;
@@ -345,6 +349,6 @@ constexpr LintFinding FirstFinding(const char *tem) {
     return f;
 }
 
-}  // namespace klv::detail
+}  // namespace klv::detail::inline KLV_CORE
 
 #endif  // KLV_DETAIL_LINT_HPP
