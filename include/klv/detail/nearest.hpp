@@ -37,8 +37,9 @@
 #include <cstring>
 
 #include "klv/detail/chars.hpp"
+#include "klv/detail/core.hpp"
 
-namespace klv::detail {
+namespace klv::detail::inline KLV_CORE {
 
 // The nearest float to the decimal text that the float scanner took, the
 // `taken` characters at `in`, into `value`; false (value untouched) when
@@ -237,6 +238,6 @@ inline NearestScan ScanNearest(const char *in, float &value) {
     return {end, !NearestFloat(in, end, value)};
 }
 
-}  // namespace klv::detail
+}  // namespace klv::detail::inline KLV_CORE
 
 #endif  // KLV_DETAIL_NEAREST_HPP
