@@ -92,7 +92,7 @@ constexpr int64_t kLongestUnlimited = [] {
 // group, and counting the work costs the match about 15 a pass of a
 // repetition: a template that may repeat (`*` or `+` anywhere in it, as
 // in `{63* , %d }`) is compiled with its bound, any other without it, so
-// that its program counts its work (the set of the manual: 5,584
+// that its program counts its work (the set of the manual: 5,626
 // instructions instead of 5,836).  Only the cost differs: the match is the
 // same either way.
 kd::Reading OneShotReading(const char *tem) {
