@@ -53,11 +53,11 @@ enum class Engine : unsigned char { walker, flatText, unrolled, quick, flat, led
 // The most items of a program that klv::Fixed makes code for: one
 // conversion between blanks, as in " %d ".  Code made for a template
 // costs the file that uses it compile time and object code (a flat
-// template of five items about 1.4 KB and three to four times the compile
-// time of a call of the library's matcher, which makes about 0.25 KB), and
-// pays most on the shortest templates, where the call, the check of the
-// program's header and the dispatch are most of the match (" %d " on a
-// view: about 126 instructions against 252).
+// template of five items about 1.4 KB, and several times the compile time
+// of a call of the library's matcher; see bench/README.md), and pays most
+// on the shortest templates, where the call, the check of the program's
+// header and the dispatch are most of the match (" %d " on a view: about
+// 127 instructions against 252).
 inline constexpr uint32_t kMaxUnrolled = 4;
 
 // Whether code made for a program can match it: the program has no groups
