@@ -284,6 +284,16 @@ int16_t KLVCompTemOpt(const char *tem, int16_t options, void *prog, int32_t room
                       int32_t *col);
 int16_t KLVScanProg(const void *prog, int16_t exact, void *valbuf, int16_t bufsize, int16_t *col,
                     const char *in);
+/* KLVScanProgLen is KLVScanProg on the len characters at in, which need no
+   NUL after them: the same result, column and bytes written as on a copy
+   of them ended by a NUL (of any length: a match reads at most 65535 of
+   them).  When a NUL lies among them, nothing is matched nor written, the
+   result is KLV_NULBYTE and *col its column (at most 32767). */
+enum {
+    KLV_NULBYTE = -4 /* KLVScanProgLen: the characters hold a NUL */
+};
+int16_t KLVScanProgLen(const void *prog, int16_t exact, void *valbuf, int16_t bufsize,
+                       int16_t *col, const char *in, size_t len);
 /* KLVCheckProg proves that the size bytes at prog hold a program that
    KLVScanProg can run: one that KLVCompTem or KLVCompTemOpt could have
    written, every field as the compiler writes it (a program stored or sent

@@ -300,6 +300,25 @@ std::vector<Case> CCases() {
                                      }
                                  },
                                  Bound::inner});
+                // Characters without a NUL: copied onto the stack first.
+                cases.push_back({"KLVScanProgLen", how, [prog] {
+                                     const std::string in(30000, 'A');
+                                     int16_t col = -9;
+                                     const int16_t r = KLVScanProgLen(prog->data(), 0,
+                                                                      Values().data(), 32767,
+                                                                      &col, in.data(), 1);
+                                     EXPECT_EQ(r, 1);
+                                     KLVScanProgLen(prog->data(), 0, Values().data(), 32767, &col,
+                                                    in.data(), in.size());
+                                 },
+                                 Bound::match});
+                cases.push_back({"KLVScanProgLen on a longer run", how, [prog] {
+                                     const std::string in(40000, 'A');
+                                     int16_t col = -9;
+                                     KLVScanProgLen(prog->data(), 0, Values().data(), 32767, &col,
+                                                    in.data(), in.size());
+                                 },
+                                 Bound::view});
             }
         }
     }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <random>
 #include <string>
 #include <vector>
@@ -368,6 +369,66 @@ TEST(TemCompile, GroupsMatchAsTheWalkDoes) {
             }
         }
     }
+}
+
+// KLVScanProgLen gives on len characters what KLVScanProg gives on a copy
+// of them ended by a NUL (result, column, every byte of a patterned
+// buffer), at each size of its copy; a NUL among them is refused alone.
+TEST(TemCompile, ProgramOnCharactersWithoutANul) {
+    struct Case {
+        const char *tem;
+        std::string in;
+    };
+    const std::string many(40000, '7');
+    const Case cases[] = {
+        {" %d , %d ", " 12 , 34 "},
+        {" %d , %d ", " 12 , x"},
+        {"{#  K{/ey |word} | I %i | F %f | N %8N } %99= ", "Key word I -7 F 2.5 N abc"},
+        {"%8N|", "abcdefghijkl"},
+        {"%D", ""},
+        {"{*%C}%3000C|", std::string(300, 'x')},
+        {"%30000C%L|", many},
+        {"%30000C%L", many},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.tem + std::string(" on ") + std::to_string(c.in.size()) + " characters");
+        int32_t need = 0;
+        ASSERT_EQ(KLVCompTem(c.tem, nullptr, 0, &need, nullptr), KLV_NOROOM);
+        std::vector<unsigned char> prog(static_cast<std::size_t>(need));
+        ASSERT_GE(KLVCompTem(c.tem, prog.data(), need, &need, nullptr), 0);
+        const auto pattern = [] {
+            std::vector<unsigned char> b(32767);
+            for (std::size_t i = 0; i < b.size(); ++i) b[i] = static_cast<unsigned char>(i * 5 + 1);
+            return b;
+        };
+        std::vector<unsigned char> a = pattern(), b = pattern();
+        int16_t colA = -9, colB = -9;
+        // The characters lie in a buffer that goes on past them.
+        const std::string held = c.in + "99,junk";
+        const int16_t ra = KLVScanProg(prog.data(), 0, a.data(), 32767, &colA, c.in.c_str());
+        const int16_t rb = KLVScanProgLen(prog.data(), 0, b.data(), 32767, &colB, held.data(),
+                                          c.in.size());
+        EXPECT_EQ(rb, ra);
+        EXPECT_EQ(colB, colA);
+        EXPECT_TRUE(a == b);
+    }
+    // A NUL among the characters: nothing matched nor written.
+    int32_t need = 0;
+    std::array<unsigned char, 256> prog{};
+    ASSERT_GE(KLVCompTem(" %d ", prog.data(), prog.size(), &need, nullptr), 0);
+    for (const std::size_t at : {std::size_t{2}, std::size_t{300}, std::size_t{36000}}) {
+        std::string in(at + 10, ' ');
+        in[at] = '\0';
+        std::array<unsigned char, 4> val{9, 9, 9, 9};
+        int16_t col = -9;
+        EXPECT_EQ(KLVScanProgLen(prog.data(), 0, val.data(), 4, &col, in.data(), in.size()),
+                  KLV_NULBYTE);
+        EXPECT_EQ(col, static_cast<int16_t>(std::min<std::size_t>(at, 32767)));
+        EXPECT_EQ(val[0], 9);
+    }
+    int16_t col = -9;
+    std::array<unsigned char, 4> val{};
+    EXPECT_EQ(KLVScanProgLen(prog.data(), 0, val.data(), 4, &col, nullptr, 0), -1);
 }
 
 }  // namespace

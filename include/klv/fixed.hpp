@@ -127,7 +127,11 @@ class Fixed {
     // or a std::string (matched where they lie; not a temporary one).
     // Inlined into the caller, so the result is built where it is read.
     [[gnu::always_inline]] static Match match(std::string_view in, Case c = Case::any) noexcept {
-        return detail::MatchView<Fixed>(in, kBytes, detail::FixedRun<Fixed>{c});
+        if constexpr (detail::ProgramEngine(program.data(), true) == detail::Engine::unrolled)
+            return detail::MatchView<Fixed>(in, kBytes, detail::FixedRun<Fixed>{c});
+        else
+            return detail::MatchViewProgram<Fixed>(in, kBytes, program.data(), c,
+                                                   static_cast<std::size_t>(size));
     }
     [[gnu::always_inline]] static Match match(const char *in, Case c = Case::any) noexcept {
         return detail::MatchCString<Fixed>(in, kBytes, detail::FixedRun<Fixed>{c});

@@ -182,6 +182,24 @@ template <class L, class Run>
     if (refused.code != Errc::none) MatchAccess::Refuse(m, refused);
     return m;
 }
+// Matches a view with the library's matcher on `prog` into a layout of
+// `room` bytes (`size` of them cleared first): the library copies the view
+// with its NUL (KLVScanProgLen), so no copy of it is made here.
+template <class L>
+[[gnu::always_inline]] inline Match<L> MatchViewProgram(std::string_view in, std::size_t size,
+                                                        const unsigned char *prog, Case c,
+                                                        std::size_t room) noexcept {
+    Match<L> m = MatchAccess::New<L>();
+    MatchAccess::Start(m, InputRef{in.data(), in.size()}, size);
+    int16_t col = 0;
+    const int16_t r = KLVScanProgLen(prog, c == Case::exact ? 1 : 0, MatchAccess::Values(m),
+                                     static_cast<int16_t>(room), &col, in.data(), in.size());
+    if (r == KLV_NULBYTE)
+        MatchAccess::Refuse(m, NulError(col));
+    else
+        MatchAccess::Finish(m, r, col);
+    return m;
+}
 template <class L, class Run>
 [[gnu::always_inline]] inline Match<L> MatchTerminated(const char *text, std::size_t n,
                                                        std::size_t size, Run &&run) noexcept {

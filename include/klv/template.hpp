@@ -94,7 +94,8 @@ class BasicTemplate {
     // far as the match may read it, see klv/detail/input.hpp), a C string or
     // a std::string (matched where they lie; not a temporary one).
     Match match(std::string_view in, Case c = Case::any) const noexcept {
-        return detail::MatchView<RunTime<ValueRoom>>(in, Size(), Runner(c));
+        return detail::MatchViewProgram<RunTime<ValueRoom>>(in, Size(), program_.data(), c,
+                                                            Size());
     }
     Match match(const char *in, Case c = Case::any) const noexcept {
         return detail::MatchCString<RunTime<ValueRoom>>(in, Size(), Runner(c));

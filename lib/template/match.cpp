@@ -186,14 +186,7 @@ int16_t KLVScanChr(const KLV_Item_Str *item, KLV_Scan_Str *s, const char *in) {
 
 int16_t KLVScanProg(const void *prog, int16_t exact, void *valbuf, int16_t bufsize, int16_t *col,
                     const char *in) {
-    namespace kd = klv::detail;
-    const auto *p = static_cast<const unsigned char *>(prog);
-    if (!kd::ValidHeader(p, UINT32_MAX) ||
-        static_cast<int16_t>(kd::Get16(p + kd::kHdrLayout)) > bufsize) {
-        if (col != nullptr) *col = 0;
-        return -1;
-    }
-    return klv::MatchProgram(p, exact, valbuf, col, in);
+    return klv::ScanProgram(prog, exact, valbuf, bufsize, col, in);
 }
 
 }  // extern "C"
