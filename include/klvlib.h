@@ -359,6 +359,18 @@ int16_t KLVExplain(const char *tem, int16_t options, void *valbuf, int16_t bufsi
                    KLV_Expect_Str *exp, int16_t room, int16_t *col, const char *in);
 int16_t KLVExplainText(const char *tem, const KLV_Expect_Str *exp, int16_t n, char *text,
                        int16_t size);
+/* KLVExplainMean finds, among the n things that KLVExplain gave for the
+   match of tem on in that failed at column col, the keyword that the
+   input's word there was likely meant to be ("EROR" for ERRORS): the word
+   begins where the keyword's letters began to be taken (the letters before
+   col that its first letters spell) and runs on over the letters after
+   it; the keyword is the first nearest to it, case aside, with at most 2
+   letters inserted, deleted, changed or swapped, and fewer than half its
+   letters or the word's.  It returns the keyword's index among the
+   things, or -1 when there is none (a word that is a keyword whole has
+   none). */
+int16_t KLVExplainMean(const char *tem, const KLV_Expect_Str *exp, int16_t n, int16_t col,
+                       const char *in);
 
 /* What may come next.  KLVComplete walks the template on a partial input
    as KLVExplain does and gives what was tried at the input's end: the
@@ -396,6 +408,44 @@ int16_t KLVCompleteText(const char *tem, const KLV_Expect_Str *next, char *text,
 int16_t KLVCompleteCmd(const char *line, int16_t nswitches, const KLV_SwchDet_Str *switches,
                        char *out, int16_t size);
 int32_t KLVCompleteScript(const char *program, char *out, int32_t size);
+
+/* Why a command line was refused.  KLVExplainCmd says what the switch
+   tables would have taken at column `column` of `line`, where a parse
+   reported an unrecognised switch name or value (KLV_REP_NAME,
+   KLV_REP_VALUE: the column and the line of the report): for a name
+   (after a "/"), the names of all the switches; for a value (after ":"
+   or "=", alone or in a list), the value forms of the first switch that
+   takes the name before it.  What each template expects where the word
+   at the column begins, blanks and the end of the input aside, or, when a
+   template took the whole word and more before it failed ("WIDTH=x"),
+   what the templates that got furthest expected there.  It returns how
+   many things (at most KLV_EXPECT_MAX, deduplicated, in the order of the
+   tables), of which the first room go to exp, each with the switch and
+   value form of the template it comes from; 0 when the column is at
+   neither.  *at gets the line's column at which they were expected; *mean
+   the thing (an index into the things) that is the keyword nearest to the
+   word at the column, case aside: at most 2 letters inserted, deleted,
+   changed or swapped, and fewer than half its letters or the word's; -1
+   when there is none, or when the word is a keyword whole.  text (size
+   bytes) gets them as one line, "expected " and the things joined by ", "
+   and " or ", then "; did you mean WIDTH?" ("/LIST" for a switch name),
+   NUL-terminated (a line that does not fit ends with "..."); empty for 0
+   things.  Any of exp, at, mean and text may be null.  options:
+   KLV_CHECKED, as the parse's.  With KLV_EXPLAIN in its options,
+   KLVParseOpt writes that line after the caret of such a report, in the
+   report's Text and on the console; without it the report is as before.
+   Nothing here runs unless asked. */
+enum {
+    KLV_EXPLAIN = 0x08 /* KLVParseOpt: a report of an unrecognised name or value says why */
+};
+typedef struct KLV_CmdExpect_Str {
+    KLV_Expect_Str Thing; /* as KLVExplain gives it; TemCol in its template */
+    int16_t Switch;       /* the switch record of the template, from 0 */
+    int16_t Value;        /* the switch's value form, from 0; -1: the switch's name */
+} KLV_CmdExpect_Str;
+int16_t KLVExplainCmd(const char *line, int16_t column, int16_t nswitches,
+                      const KLV_SwchDet_Str *switches, int16_t options, KLV_CmdExpect_Str *exp,
+                      int16_t room, int16_t *at, int16_t *mean, char *text, int16_t size);
 
 /* What a template likely does not mean.  KLVLintTem reads the template
    (no input) and finds keywords of one group whose accepted forms

@@ -10,6 +10,7 @@
 #include <span>
 #include <string_view>
 
+#include "cmdline/explain.h"
 #include "cmdline/host_files.h"
 #include "common/line_reader.h"
 #include "common/scanning.h"
@@ -23,8 +24,8 @@ namespace {
 
 // Scratch value buffers.  A template whose layout does not fit its buffer
 // never matches, so nothing is written outside either one.
-constexpr int16_t kValueScratchSize = 20;    // for each value template
-constexpr int16_t kDriverScratchSize = 130;  // for punctuation and names
+constexpr int16_t kValueScratchSize = klv::cmd::kValueBuffer;   // for each value template
+constexpr int16_t kDriverScratchSize = klv::cmd::kNameBuffer;  // for punctuation and names
 
 // The reply buffer: up to 129 characters and a NUL.  A longer reply is
 // refused, and the file asked for again.
@@ -300,6 +301,7 @@ class Driver {
           con_(con),
           rep_(rep),
           checked_((options & KLV_CHECKED) != 0),
+          explain_((options & KLV_EXPLAIN) != 0),
           programs_(kept, EntryTotal(switches), static_cast<int16_t>(options & KLV_CHECKED)) {}
 
     // Reads the whole line and its replies; false once the parse has
@@ -469,7 +471,7 @@ class Driver {
         std::size_t entry = 0;  // of switch i's name
         for (; i < switches_.size(); entry += EntryCount(switches_[i]), ++i)
             if (switches_[i].Name != nullptr && (len = MatchName(i, entry)) >= 0) break;
-        if (i == switches_.size()) return CaretReport(KLV_REP_NAME);
+        if (i == switches_.size()) return UnknownReport(KLV_REP_NAME, klv::cmd::kNames);
         switches_[i].Seen = 1;
         nameAt_ = pos_;
         nameLen_ = len;
@@ -495,7 +497,7 @@ class Driver {
             pos_ += n;
             return true;
         }
-        if (refused.why == 0) return CaretReport(KLV_REP_VALUE);
+        if (refused.why == 0) return UnknownReport(KLV_REP_VALUE, static_cast<int>(i));
         pos_ += refused.column;
         return RefusalReport(refused.why);
     }
@@ -629,6 +631,23 @@ class Driver {
         return CaretReport(why == KLV_RANGE ? KLV_REP_RANGE : KLV_REP_TRUNC, message);
     }
 
+    // A switch name or value that no template takes: the caret report,
+    // and with KLV_EXPLAIN a line after it that says what the templates
+    // of switch `sw` (kNames: the names) would have taken there.
+    bool UnknownReport(int16_t reason, int sw) {
+        CaretReport(reason);
+        if (!explain_) return false;
+        std::array<char, kWhyRoom> why{};
+        const klv::cmd::Why w =
+            klv::cmd::ExplainAt(text_, Clamp16(static_cast<std::size_t>(pos_)), switches_, sw,
+                                checked_ ? KLV_CHECKED : 0, nullptr, 0, why.data(), kWhyRoom);
+        if (w.count == 0) return false;
+        Emit(why.data());
+        Emit("\n");
+        return EndReport();
+    }
+    static constexpr int16_t kWhyRoom = 400;
+
     // The message, the line being read, and a caret under the position.
     bool CaretReport(int16_t reason) {
         const std::string_view message = MessageOf(reason);
@@ -689,6 +708,7 @@ class Driver {
     KLV_ParseRep_Str &rep_;      // how the parse ends
     std::size_t reportLen_ = 0;  // characters of the report written so far
     bool checked_;               // the switch templates' values are checked
+    bool explain_;               // an unknown name or value is explained (KLV_EXPLAIN)
     int nameAt_ = 0;             // where the name of the last switch read begins
     int16_t nameLen_ = 0;        // and the characters its template took
     KLV_Path_Str remembered_;

@@ -4,39 +4,10 @@
 #include <cstring>
 
 #include "klv/detail/lint.hpp"
+#include "template/describe.h"
 #include "template/explain.h"
 
-namespace klv::walk {
-namespace {
-
 namespace kd = klv::detail;
-
-// The letters of the keyword that starts at the template column `at`, its
-// first `least` before its "{/", in the case written (at most 32).
-kd::Letters KeywordLetters(const char *tem, int16_t at, int16_t least) {
-    kd::Word w;
-    w.at = at;
-    w.head = least;
-    w.opener = at + least;
-    return kd::LettersOf(tem, w, false);
-}
-
-char Fold(char c, bool exact) { return exact ? c : kd::Fold(c); }
-
-// How many letters of the keyword end the input: the longest run at the
-// input's end that its first letters spell.
-int16_t TypedOf(const kd::Letters &l, const char *in, int32_t end, bool exact) {
-    for (int32_t k = l.length < end ? l.length : end; k > 0; --k) {
-        bool same = true;
-        for (int32_t i = 0; i < k && same; ++i)
-            same = Fold(in[end - k + i], exact) == Fold(l.text[static_cast<std::size_t>(i)], exact);
-        if (same) return static_cast<int16_t>(k);
-    }
-    return 0;
-}
-
-}  // namespace
-}  // namespace klv::walk
 
 using namespace klv::walk;
 

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "klv/detail/lint.hpp"
 #include "klv/detail/program.hpp"
 
 namespace klv::walk {
@@ -40,6 +41,21 @@ std::string_view WhatReads(const klv::detail::Conversion &conv);
 
 // The conversion as the template writes it: "%D", "%8N".
 void PutConversion(Line &line, const klv::detail::Conversion &conv, char code, int16_t count);
+
+// The letters of the keyword that starts at the template column `at`, its
+// first `least` before its "{/", in the case written (at most 32).
+klv::detail::Letters KeywordLetters(const char *tem, int32_t at, int16_t least);
+
+// How many letters of the keyword end in[0, end): the longest run there
+// that its first letters spell (`exact`: in the case written).
+int16_t TypedOf(const klv::detail::Letters &l, const char *in, int32_t end, bool exact);
+
+// How near `word` is to the keyword `kw` for a "did you mean": the fewest
+// letters inserted, deleted, changed, or two neighbours swapped, that make
+// one the other, case aside; -1 when that is 0 (the word is the keyword)
+// or more than 2, when it is not fewer than half the letters of the
+// longer of the two, or when either has more than 32 letters.
+int Nearness(std::string_view word, std::string_view kw);
 
 }  // namespace klv::walk
 

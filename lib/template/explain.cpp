@@ -10,6 +10,8 @@
 #include "template/explain.h"
 
 #include <algorithm>
+#include <cstring>
+#include <string_view>
 
 #include "klv/detail/program.hpp"
 #include "template/walk.h"
@@ -120,8 +122,6 @@ void ExpectValue(Walk &w, const char *at, const KLV_Item_Str &item, kd::Refusal 
                    {kind, item.Code, item.Count, TemCol(w, at), 0, 0});
 }
 
-namespace {
-
 void PutThing(Line &line, const char *tem, const KLV_Expect_Str &e) {
     const kd::Conversion *conv = kd::FindConversion(e.Code);
     switch (e.Kind) {
@@ -168,8 +168,6 @@ void PutThing(Line &line, const char *tem, const KLV_Expect_Str &e) {
     PutConversion(line, *conv, e.Code, e.Count);
     line.Put(')');
 }
-
-}  // namespace
 
 Explained WalkExplaining(const char *tem, int16_t options, void *valbuf, int16_t bufsize,
                          const char *in, Expectations &expect) {
@@ -249,6 +247,30 @@ int16_t KLVExplainText(const char *tem, const KLV_Expect_Str *exp, int16_t n, ch
             PutThing(line, tem, exp[i]);
     }
     return line.Finish();
+}
+
+int16_t KLVExplainMean(const char *tem, const KLV_Expect_Str *exp, int16_t n, int16_t col,
+                       const char *in) {
+    if (tem == nullptr || exp == nullptr || in == nullptr || col < 0) return -1;
+    if (std::strlen(in) < static_cast<std::size_t>(col)) return -1;
+    int16_t best = -1;
+    int nearest = 3;
+    for (int16_t i = 0; i < n; ++i) {
+        const KLV_Expect_Str &e = exp[i];
+        if (e.Kind != KLV_EXP_KEYWORD) continue;
+        const klv::detail::Letters l = KeywordLetters(tem, e.TemCol, e.Least);
+        if (l.cut) continue;
+        const int32_t start = col - TypedOf(l, in, col, false);
+        int32_t end = start;
+        while (klv::detail::IsLetter(in[end]) && end - start <= klv::detail::kWordLetters) ++end;
+        const int d = Nearness({in + start, static_cast<std::size_t>(end - start)},
+                               {l.text.data(), static_cast<std::size_t>(l.length)});
+        if (d > 0 && d < nearest) {
+            nearest = d;
+            best = i;
+        }
+    }
+    return best;
 }
 
 }  // extern "C"

@@ -68,6 +68,10 @@ void ExpectPlain(Walk &w, const char *at, char c, const char *in);
 void ExpectValue(Walk &w, const char *at, const KLV_Item_Str &item, klv::detail::Refusal why,
                  const char *in);
 
+class Line;
+// One thing as KLVExplainText says it, `tem` the template it comes from.
+void PutThing(Line &line, const char *tem, const KLV_Expect_Str &e);
+
 }  // namespace klv::walk
 
 #endif  // KLV_TEMPLATE_EXPLAIN_H

@@ -5,8 +5,10 @@
 // files that are left out, and prints what the parse produced.
 //
 // Every argument is part of the command line, one that starts with "--"
-// too, except --help, --version or --bash-completion alone and --complete
-// with one more (what the switches complete); a --help or --version followed by
+// too, except --help, --version or --bash-completion alone, --complete
+// with one more (what the switches complete), and a first --explain (the
+// rest is the command line, and a report of a switch name or value that
+// is not recognised says what would have been taken there); a --help or --version followed by
 // more words is refused with the usage on standard error and the exit
 // status 2, as the other programs refuse it.  A command line of more than
 // 127 characters is refused, never parsed in part, and its length is told
@@ -31,6 +33,7 @@ constexpr int32_t kMaxLine = 127;
 constexpr klvprog::About kAbout = {
     "CMDPROBE", "shows the command-line parser at work",
     "Usage: CMDPROBE input[,stem[,listing]] [/LIST[:value | :(value,...)]] [// comment]\n"
+    "       CMDPROBE --explain input[,stem[,listing]] [/LIST...] [// comment]\n"
     "       CMDPROBE --complete LINE\n"
     "       CMDPROBE --bash-completion\n"
     "       CMDPROBE --help | --version\n"
@@ -54,6 +57,9 @@ constexpr klvprog::About kAbout = {
     "defaults, and letters may be typed in either case.  A longer line than\n"
     "127 characters is refused.\n"
     "\n"
+    "With --explain first, the rest is the command line, and a report of a\n"
+    "switch name or value that is not recognised says on one more line what\n"
+    "would have been taken there, and which keyword a misspelt word may mean.\n"
     "With --complete, CMDPROBE prints the ways its switches complete the last\n"
     "word of LINE, one a line, and reads nothing; --bash-completion prints a\n"
     "bash script that completes CMDPROBE's command lines so.\n"
@@ -77,6 +83,28 @@ int64_t LineLength(int argc, char **argv) {
     return length;
 }
 
+// The driver's console for --explain: replies from standard input, read
+// once the prompt is flushed, and prompts and reports on standard output,
+// as KLVParseCmd has them.
+int32_t ReadReply(void *, char *buf, int16_t size) {
+    if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) return KLV_CON_FAIL;
+    const klv::LineRead got = klv::ReadLine(stdin, buf, static_cast<std::size_t>(size));
+    switch (got.status) {
+        case klv::LineStatus::kEnd:
+            return KLV_CON_END;
+        case klv::LineStatus::kError:
+            return KLV_CON_FAIL;
+        case klv::LineStatus::kNul:
+            return KLV_CON_NUL;
+        default:
+            return got.length;
+    }
+}
+
+int16_t WriteOut(void *, const char *text, std::size_t len) {
+    return std::fwrite(text, 1, len, stdout) == len && std::ferror(stdout) == 0 ? 0 : -1;
+}
+
 const char *Origin(const KLV_FileDet_Str &f) {
     return (f.Flag & KLV_GIVEN) != 0 ? "Explicit" : "Default";
 }
@@ -97,6 +125,12 @@ int main(int argc, char **argv) {
         KLVCompleteScript("CMDPROBE", script.data(), static_cast<int32_t>(script.size()));
         std::fputs(script.data(), stdout);
         return con.Finish(0);
+    }
+    // With a first "--explain", the command line is the words after it.
+    const bool explain = argc >= 2 && std::strcmp(argv[1], "--explain") == 0;
+    if (explain) {
+        --argc;
+        ++argv;
     }
     if (!complete) std::printf("CMDPROBE: Test command line parsing functions\n");
 
@@ -136,11 +170,17 @@ int main(int argc, char **argv) {
     }
 
     int16_t Success = 0;
-    KLVParseCmd(CmdLine.data(), 3, FileDet.data(), 1, &SwitchDet, &Success);
+    if (explain) {
+        const KLV_Console_Str out{nullptr, ReadReply, WriteOut};
+        Success = KLVParseOpt(CmdLine.data(), 3, FileDet.data(), 1, &SwitchDet, nullptr,
+                              KLV_EXPLAIN, &out, nullptr);
+    } else {
+        KLVParseCmd(CmdLine.data(), 3, FileDet.data(), 1, &SwitchDet, &Success);
+    }
     con.CheckInput();
 
     if (Success == 0) {
-        std::printf("Error from KLVParseCmd\n");
+        std::printf(explain ? "Error from KLVParseOpt\n" : "Error from KLVParseCmd\n");
     } else {
         std::printf("Input file  %20s   (%s)\n", FileDet[0].Path.Text, Origin(FileDet[0]));
         std::printf("Output stem %20s   (%s)\n", FileDet[1].Path.Text, Origin(FileDet[1]));
