@@ -270,9 +270,11 @@ enum {
     KLV_NOROOM = -4,    /* the program needs more bytes than given */
     KLV_TOOLONG = -5    /* reading the template alone spends more than the work limit */
 };
-/* Options of KLVCompTemOpt. */
+/* Options of KLVCompTemOpt.  KLV_EXPLAIN serves KLVParseOpt (see
+   KLVExplainCmd) and means nothing to the compilers. */
 enum {
-    KLV_CHECKED = 0x01 /* values are checked: no number wraps, no text is cut */
+    KLV_CHECKED = 0x01, /* values are checked: no number wraps, no text is cut */
+    KLV_EXPLAIN = 0x08  /* KLVParseOpt: a report of an unknown switch name or value says why */
 };
 /* Results of KLVScanProg on a checked program, beside a length and -1. */
 enum {
@@ -435,9 +437,6 @@ int32_t KLVCompleteScript(const char *program, char *out, int32_t size);
    KLVParseOpt writes that line after the caret of such a report, in the
    report's Text and on the console; without it the report is as before.
    Nothing here runs unless asked. */
-enum {
-    KLV_EXPLAIN = 0x08 /* KLVParseOpt: a report of an unrecognised name or value says why */
-};
 typedef struct KLV_CmdExpect_Str {
     KLV_Expect_Str Thing; /* as KLVExplain gives it; TemCol in its template */
     int16_t Switch;       /* the switch record of the template, from 0 */

@@ -127,6 +127,47 @@ TEST(Cmdprobe, EveryArgumentButALoneHelpOrVersionIsTheCommandLine) {
     }
 }
 
+// With --explain first, the rest is the command line, and a switch name or
+// value that is not recognised gets one more line that says what would
+// have been taken; everything else is as without it.
+TEST(Cmdprobe, ExplainSaysWhatWouldHaveBeenTaken) {
+    const std::string failed = "Error from KLVParseOpt\n" + kExit;
+    const std::vector<ProbeCase> cases = {
+        {{"--explain", "test", "/LIST:(ERRORS,WIDHT=132)"},
+         "",
+         "Unrecognised option value in command line:\ntest /LIST:(ERRORS,WIDHT=132)\n"
+         "------------------->\n"
+         "expected ERRORS (at least E), INPUT (at least I), SYMBOLS (at least S) or WIDTH "
+         "(at least W); did you mean WIDTH?\n" +
+             failed,
+         1},
+        {{"--explain", "test", "/XIST"},
+         "",
+         "Unrecognised option name in command line:\ntest /XIST\n------>\n"
+         "expected LIST (at least L); did you mean /LIST?\n" +
+             failed,
+         1},
+        {{"--explain", "test", "--list"},
+         "",
+         "Syntax error in command line:\ntest --list\n----->\n" + failed,
+         1},
+        {{"--explain", "test", "/l:e;"},
+         "",
+         Results("NUL.LST", false, "/LIST:ERRORS /LIST:WIDTH=78"),
+         0},
+        // Only a first --explain: a later one is part of the line.
+        {{"test;", "//", "--explain"}, "", Results("NUL.LST", false, "/LIST:ERRORS /LIST:WIDTH=78"), 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.args.back());
+        klvtest::TempDir dir;
+        dir.Write("TEST.INP");
+        const auto res = klvtest::RunProgram(CMDPROBE_PATH, c.input, c.args, dir.path());
+        EXPECT_EQ(res.out, kBanner + c.out);
+        EXPECT_EQ(res.status, c.status);
+    }
+}
+
 // A listing file in a directory that cannot be searched may exist: it is
 // refused with the system's text, not taken as absent.
 TEST(Cmdprobe, AnUnsearchableDirectoryIsNoProofOfAbsence) {

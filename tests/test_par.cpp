@@ -976,6 +976,132 @@ TEST(ParseOpt, CheckedValuesAreTrueOrReported) {
     }
 }
 
+// KLV_EXPLAIN: a switch name or value that no template takes gets one more
+// line after the caret, what the tables would have taken there and the
+// keyword a misspelt word may mean; KLVExplainCmd on the report's line and
+// column gives the same line.  Without the option the report is as
+// before, and every other outcome is the same with it.
+TEST(ParseExplain, AnUnknownNameOrValueSaysWhatWouldHaveBeenTaken) {
+    struct Case {
+        std::string line;
+        std::string replies;
+        std::string why;  // the line added, without its line end; "" for none
+        int16_t at;       // KLVExplainCmd's column
+        int16_t mean;     // and its "did you mean"
+    };
+    const std::vector<Case> cases = {
+        {"a /LIST:(ERRORS,WIDHT=132)", "",
+         "expected ERRORS (at least E), INPUT (at least I), SYMBOLS (at least S) or WIDTH "
+         "(at least W); did you mean WIDTH?",
+         16, 3},
+        {"a /L:YMBOLS", "",
+         "expected ERRORS (at least E), INPUT (at least I), SYMBOLS (at least S) or WIDTH "
+         "(at least W); did you mean SYMBOLS?",
+         5, 2},
+        {"a /L: 132", "",
+         "expected ERRORS (at least E), INPUT (at least I), SYMBOLS (at least S) or WIDTH "
+         "(at least W)",
+         6, -1},
+        // A form that took the whole word and more: what it expected there.
+        {"a /L:(E,WIDTH:x)", "", "expected a number (%d) after \"WIDTH:\"", 14, -1},
+        {"a /L:(E,WIDTH)", "", "expected \"=\" or \":\" after \"WIDTH\"", 13, -1},
+        {"a /C=x", "", "expected a number (%D)", 5, -1},
+        // Names: all the switches', each of its name template.
+        {"a /KOUNT=3", "", "expected LIST (at least L) or COUNT (at least C); did you mean /COUNT?",
+         3, 1},
+        {"a / xist", "", "expected LIST (at least L) or COUNT (at least C); did you mean /LIST?", 4,
+         0},
+        {"a /Q", "", "expected LIST (at least L) or COUNT (at least C)", 3, -1},
+        // On a reply, the reply.
+        {"", "a /L:NPUT",
+         "expected ERRORS (at least E), INPUT (at least I), SYMBOLS (at least S) or WIDTH "
+         "(at least W); did you mean INPUT?",
+         5, 1},
+        // Other reports: nothing added.
+        {"a /L:(E", "", "", 0, -1},
+        {"a /LIST:E x", "", "", 0, -1},
+        {"a /L:e", "", "", 0, -1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.line + " | " + c.replies);
+        std::string plain;
+        for (int16_t options : {int16_t{0}, int16_t{KLV_EXPLAIN}, int16_t{KLV_EXPLAIN | KLV_CHECKED}}) {
+            std::array<KLV_FileDet_Str, 1> files;
+            KLVInitFileDet(&files[0], "F: ", nullptr, 0);
+            ListSwitch list;
+            std::array<KLV_SwchDet_Str, 2> sw{list.sw, {}};
+            KLV_ValuDet_Str count;
+            KLVInitValuDet(&count, " %D |", 1, 0, 0, 0);
+            KLVInitSwchDet(&sw[1], " C{/OUNT} |", 1, &count);
+            ScriptConsole script(c.replies);
+            KLV_ParseRep_Str rep;
+            KLVParseOpt(c.line.c_str(), 1, files.data(), 2, sw.data(), nullptr, options,
+                        &script.con, &rep);
+            const std::string prompt = c.line.empty() ? "F: " : "";
+            if (options == 0) {
+                plain = script.out;
+                continue;
+            }
+            const std::string added = c.why.empty() ? "" : c.why + "\n";
+            EXPECT_EQ(script.out, plain + added);
+            EXPECT_STREQ(rep.Text, script.out.substr(prompt.size()).c_str());
+            EXPECT_EQ(rep.Length, static_cast<int16_t>(script.out.size() - prompt.size()));
+            if (c.why.empty()) continue;
+            const std::string shown(rep.Text + rep.Line.Off, static_cast<std::size_t>(rep.Line.Len));
+            std::array<KLV_CmdExpect_Str, KLV_EXPECT_MAX> things{};
+            std::array<char, 256> text{};
+            int16_t at = -9;
+            int16_t mean = -9;
+            const int16_t n = KLVExplainCmd(shown.c_str(), rep.Column, 2, sw.data(), options,
+                                            things.data(), KLV_EXPECT_MAX, &at, &mean, text.data(),
+                                            static_cast<int16_t>(text.size()));
+            EXPECT_GT(n, 0);
+            EXPECT_EQ(text.data(), c.why);
+            EXPECT_EQ(at, c.at);
+            EXPECT_EQ(mean, c.mean);
+            // Each thing names the template it comes from.
+            for (int16_t i = 0; i < n; ++i) {
+                const KLV_CmdExpect_Str &t = things[static_cast<std::size_t>(i)];
+                ASSERT_GE(t.Switch, 0);
+                ASSERT_LT(t.Switch, 2);
+                const char *tem = t.Value < 0 ? sw[t.Switch].Name : sw[t.Switch].Valu[t.Value].Template;
+                EXPECT_LT(t.Thing.TemCol, static_cast<int16_t>(std::strlen(tem)));
+            }
+        }
+    }
+}
+
+// KLVExplainCmd away from a switch gives nothing, and writes within what
+// it is given: the things up to room, the line within its size.
+TEST(ParseExplain, ExplainCmdStaysWithinWhatItIsGiven) {
+    ListSwitch list;
+    const char *line = "a /L:(ERRORS,WIDHT=132)";
+    std::array<char, 8> small{};
+    int16_t at = -9;
+    int16_t mean = -9;
+    for (int16_t column : {int16_t{0}, int16_t{1}, int16_t{-1}, int16_t{99}})
+        EXPECT_EQ(KLVExplainCmd(line, column, 1, &list.sw, 0, nullptr, 0, &at, &mean, small.data(),
+                                static_cast<int16_t>(small.size())),
+                  0)
+            << column;
+    EXPECT_STREQ(small.data(), "");
+    EXPECT_EQ(mean, -1);
+    EXPECT_EQ(KLVExplainCmd(nullptr, 0, 1, &list.sw, 0, nullptr, 0, nullptr, nullptr, nullptr, 0), 0);
+    // A name the tables do not know has no values to explain.
+    EXPECT_EQ(KLVExplainCmd("a /X:(E,Q", 8, 1, &list.sw, 0, nullptr, 0, &at, &mean, nullptr, 0), 0);
+
+    std::array<KLV_CmdExpect_Str, 3> things;
+    things.fill({{'?', '?', 0, 0, 0, 0}, 99, 99});
+    EXPECT_EQ(KLVExplainCmd(line, 13, 1, &list.sw, 0, things.data(), 2, &at, &mean, small.data(),
+                            static_cast<int16_t>(small.size())),
+              4);
+    EXPECT_EQ(things[1].Thing.Kind, KLV_EXP_KEYWORD);
+    EXPECT_EQ(things[1].Value, 0);
+    EXPECT_EQ(things[2].Switch, 99);
+    EXPECT_EQ(mean, 3);
+    EXPECT_STREQ(small.data(), "expe...");
+}
+
 // KLVCompSwchOpt with options 0 writes KLVCompSwch's block, byte for byte;
 // a checked block records its options.
 TEST(ParseOpt, OptionsZeroAreTheCParse) {

@@ -9,6 +9,7 @@
 
 #include "helpers.h"
 #include "klvlib.h"
+#include "template/describe.h"
 
 namespace {
 
@@ -134,6 +135,56 @@ TEST(TemExplain, WritesStayWithinWhatTheCallerGives) {
     EXPECT_EQ(KLVExplain(many.c_str(), 0, buf.data(), 2, all.data(), all.size(), &col, "z"),
               KLV_EXPECT_MAX);
     EXPECT_EQ(all[KLV_EXPECT_MAX - 1].Code, 'p');
+}
+
+// A "did you mean": the keyword nearest to the word where a match failed,
+// at most 2 letters inserted, deleted, changed or swapped, and fewer than
+// half the letters of the longer of the two.
+TEST(TemExplain, DidYouMeanTheNearestKeyword) {
+    struct Near {
+        const char *word;
+        const char *kw;
+        int distance;
+    } const nears[] = {
+        {"WIDHT", "WIDTH", 1}, {"widht", "WIDTH", 1}, {"EROR", "ERRORS", 2},
+        {"SYMBLS", "SYMBOLS", 1}, {"XIST", "LIST", 1}, {"LIST", "list", -1},
+        {"AB", "IN", -1}, {"XYZ", "LIST", -1}, {"ERRRORSS", "ERRORS", 2},
+        {"EROOOR", "ERRORS", -1}, {"", "IN", -1},
+        {"ABCDEFGHIJKLMNOPQRSTUVWXYZABCDEFG", "ABCDEFGHIJKLMNOPQRSTUVWXYZABCDEF", -1},
+    };
+    for (const Near &c : nears)
+        EXPECT_EQ(klv::walk::Nearness(c.word, c.kw), c.distance) << c.word << " ~ " << c.kw;
+
+    struct Case {
+        const char *tem;
+        const char *in;
+        const char *mean;  // the keyword's first letters, or "" for none
+    } const cases[] = {
+        {"{+ E{/RRORS} | I{/NPUT} }", "EROR", "E{/RRORS}"},
+        {"{+ E{/RRORS} | I{/NPUT} }", "INPT", "I{/NPUT}"},
+        {"{+ E{/RRORS} | I{/NPUT} }", "XYZ", ""},
+        {"x {+ E{/RRORS} | I{/NPUT} }", "x NPUT", "I{/NPUT}"},
+        {"{+ L{/IST} | L{/OG} } %d", "LOGG 3", ""},
+        {" %d ", "x", ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.tem) + " on " + c.in);
+        std::vector<unsigned char> values(64);
+        std::array<KLV_Expect_Str, KLV_EXPECT_MAX> things{};
+        int16_t col = 0;
+        const int16_t n =
+            KLVExplain(c.tem, 0, values.data(), 64, things.data(), KLV_EXPECT_MAX, &col, c.in);
+        ASSERT_GT(n, 0);
+        const int16_t i = KLVExplainMean(c.tem, things.data(), n, col, c.in);
+        if (*c.mean == '\0') {
+            EXPECT_EQ(i, -1);
+            continue;
+        }
+        ASSERT_GE(i, 0);
+        EXPECT_EQ(things[static_cast<std::size_t>(i)].TemCol,
+                  static_cast<int16_t>(std::strstr(c.tem, c.mean) - c.tem));
+    }
+    EXPECT_EQ(KLVExplainMean(nullptr, nullptr, 0, 0, "x"), -1);
 }
 
 TEST(TemExplain, TemprobeExplainsAFailure) {
