@@ -17,6 +17,7 @@
 #include "klv/cmdline.hpp"
 #include "klv/each.hpp"
 #include "klv/error.hpp"
+#include "klv/explain.hpp"
 #include "klv/fixed.hpp"
 #include "klv/match.hpp"
 #include "klv/template.hpp"

@@ -15,6 +15,7 @@
 #include <variant>
 
 #include "klv/error.hpp"
+#include "klv/explain.hpp"
 #include "klv/template.hpp"
 #include "klv/value.hpp"
 #include "klvlib.h"
@@ -471,6 +472,22 @@ class ParseResult {
     // The system's error number behind a report in its words, else 0.
     int system_error() const noexcept { return rep_.SysErr; }
     const KLV_ParseRep_Str &record() const noexcept { return rep_; }
+    // For an unknown switch name or value (Errc::option_unknown,
+    // option_value): what the switch tables would have taken at the caret,
+    // and the keyword a misspelt word may mean (klv/explain.hpp), the
+    // templates of `switches`, the records of the parse, walked once more
+    // on line(); only when asked.  Empty for any other outcome, or when the
+    // report did not fit its record (line() is then empty).
+    template <std::size_t N>
+    SwitchExplanation explain(const Switches<N> &switches) const noexcept {
+        if (code_ != Errc::option_unknown && code_ != Errc::option_value) return {};
+        const std::string_view shown = line();
+        if (shown.empty()) return {};
+        std::array<char, KLV_REP_ROOM> copy{};  // the line shown, with a NUL after it
+        std::memcpy(copy.data(), shown.data(), shown.size());
+        return detail::ExplainAccess::Switch(copy.data(), rep_.Column, switches.records(),
+                                             detail::Options(switches.rules()));
+    }
 
   private:
     friend struct detail::ParseAccess;

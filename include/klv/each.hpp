@@ -112,6 +112,15 @@ class Each {
     // or has not ended.  An input that was refused (one that holds a NUL)
     // gives no element and says why here.
     Error error() const noexcept { return error_; }
+    // What would have been taken where the element that ended the range
+    // went wrong, its column counted from rest(), and the keyword a
+    // misspelt word may mean (klv/explain.hpp): the element's template
+    // walked once more there; only when asked.  Empty when error() is
+    // Errc::none or the input was refused.
+    Explanation explain() const noexcept {
+        if (!detail::Explainable(error_.code)) return {};
+        return current_.explain(case_);
+    }
 
     Each(const Each &) = delete;
     Each &operator=(const Each &) = delete;

@@ -120,6 +120,8 @@ class Fixed {
     // as a tuple in template order.
     static constexpr bool flat = detail::OnlyValues(fields.data(), fields.size());
     static constexpr std::string_view text() noexcept { return Text.text; }
+    // The rules it follows.
+    static constexpr Rules rules = R;
 
     using Match = klv::Match<Fixed>;
     // Matches `in`: a view of any length (copied with a NUL after it, as

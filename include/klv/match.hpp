@@ -16,6 +16,7 @@
 #include "klv/detail/fields.hpp"
 #include "klv/detail/input.hpp"
 #include "klv/error.hpp"
+#include "klv/explain.hpp"
 #include "klv/value.hpp"
 #include "klvlib.h"
 
@@ -169,7 +170,20 @@ struct MatchAccess {
         m.length_ = -1;
         m.error_ = e;
     }
+    // Why the match failed, for a template that knows its text (see
+    // Match::explain).
+    template <class L>
+    static Explanation Explain(const Match<L> &m, const char *tem, int16_t options,
+                               unsigned char *values, std::size_t room, Case c) noexcept {
+        return m.Explain(tem, options, values, room, c);
+    }
 };
+
+// A failure that a walk of the template explains: no match, or a refused
+// value; not an input refused before it was matched.
+constexpr bool Explainable(Errc code) noexcept {
+    return code == Errc::no_match || code == Errc::value_out_of_range || code == Errc::truncated;
+}
 
 // Matches one input of any of the three forms with run(Match &, const
 // char *line), which fills the match from the NUL-terminated line.
@@ -309,6 +323,20 @@ class Match {
                                     detail::TemplateWithTrustedWords<Layout> &&
                                     kHasText) = delete;  // its texts die with the match
 
+    // ---- why it failed
+
+    // What would have been taken where the match went wrong, and the
+    // keyword a misspelt word may mean (klv/explain.hpp): the template
+    // walked once more on the same input, in the case `c` the match was
+    // made with; only when asked.  Empty after a match, or when the input
+    // was refused before it was matched.  The input must still be there,
+    // as for rest().  (For a run-time template: Template::explain(match).)
+    Explanation explain(Case c = Case::any) const noexcept requires kFixed {
+        std::array<unsigned char, detail::RoomOf<Layout>()> values;
+        return Explain(Layout::text().data(), detail::Options(Layout::rules), values.data(),
+                       values.size(), c);
+    }
+
   private:
     friend struct detail::MatchAccess;
     // A run-time template's match sets only its layout's bytes (in
@@ -316,6 +344,23 @@ class Match {
     // cleared.  A compile-time template's room is its layout.
     Match() noexcept requires kFixed = default;
     Match() noexcept requires(!kFixed) {}
+
+    // KLVExplain on the input this match was given, NUL-terminated: a C
+    // string where it lies, any other input copied as a match copies it.
+    Explanation Explain(const char *tem, int16_t options, unsigned char *values, std::size_t room,
+                        Case c) const noexcept {
+        if (matched() || !detail::Explainable(error_.code)) return {};
+        if (c == Case::exact) options = static_cast<int16_t>(options | KLV_EXACT);
+        Explanation e;
+        const auto walk = [&](const char *line) {
+            e = detail::ExplainAccess::Template(tem, options, values, room, line);
+        };
+        if (in_.size == detail::InputRef::kUnsized)
+            walk(in_.text);
+        else
+            detail::WithView(std::string_view(in_.text, in_.size), walk);
+        return e;
+    }
 
     Value FieldValue(std::size_t i) const noexcept {
         return i < Layout::fields.size() ? Decode(Layout::fields[i], buffer()) : Value{};

@@ -110,6 +110,18 @@ class BasicTemplate {
         requires detail::Temporary<S>
     Match match(S &&in, Case c = Case::any) const = delete;  // the string dies first
 
+    // Why `m`, a match of this template, failed: what would have been
+    // taken where it went wrong, and the keyword a misspelt word may mean
+    // (klv/explain.hpp), the template walked once more on the same input
+    // in the case `c` the match was made with; only when asked.  Empty
+    // after a match, or when the input was refused.  The input must still
+    // be there, as for m.rest().
+    Explanation explain(const Match &m, Case c = Case::any) const noexcept {
+        std::array<unsigned char, ValueRoom> values;
+        return detail::MatchAccess::Explain(m, text_.data(), detail::Options(rules_),
+                                            values.data(), values.size(), c);
+    }
+
   private:
     BasicTemplate() = default;
     std::size_t Size() const noexcept { return static_cast<std::size_t>(size()); }
