@@ -387,6 +387,37 @@ std::vector<Case> DriverCases() {
                 EXPECT_EQ(v.Data[0], 12);
             };
         };
+        // A value refused and explained: the templates walked once more,
+        // through every group, for what a value may begin with.
+        const std::string refused = deep + " Q" + std::string(shape.blanks, ' ') + "|";
+        cases.push_back({"KLVParseOpt explained", what, [refused] {
+                             KLV_ValuDet_Str v;
+                             KLVInitValuDet(&v, refused.c_str(), 0, 0, 0, 0);
+                             KLV_SwchDet_Str s;
+                             KLVInitSwchDet(&s, " W |", 1, &v);
+                             KLV_FileDet_Str f;
+                             KLVInitFileDet(&f, "In [%s]: ", ".INP", 0);
+                             const KLV_Console_Str none{nullptr, nullptr, nullptr};
+                             KLV_ParseRep_Str rep;
+                             EXPECT_EQ(KLVParseOpt("a /W=x", 1, &f, 1, &s, nullptr, KLV_EXPLAIN,
+                                                   &none, &rep),
+                                       0);
+                             EXPECT_NE(std::strstr(rep.Text, "\nexpected a number (%D)"), nullptr)
+                                 << rep.Text;
+                         },
+                         Bound::driver});
+        cases.push_back({"KLVExplainCmd", what, [refused] {
+                             KLV_ValuDet_Str v;
+                             KLVInitValuDet(&v, refused.c_str(), 0, 0, 0, 0);
+                             KLV_SwchDet_Str s;
+                             KLVInitSwchDet(&s, " W |", 1, &v);
+                             std::array<char, 128> line{};
+                             EXPECT_GT(KLVExplainCmd("a /W=x", 5, 1, &s, 0, nullptr, 0, nullptr,
+                                                     nullptr, line.data(), line.size()),
+                                       0);
+                             EXPECT_EQ(std::string_view(line.data()).substr(0, 22),
+                                       "expected a number (%D)");
+                         }});
         cases.push_back({"KLVParseCon", what, parse(false), Bound::driver});
         cases.push_back({"KLVParseProg", what, parse(true), Bound::driver});
         cases.push_back({"klv::Parse", what, [tem] {
