@@ -228,7 +228,8 @@ int16_t KLVParseProg(const char *line, int16_t nfiles, KLV_FileDet_Str *files, i
    slot's type or a text longer than its slot, is reported as such
    (KLV_REP_RANGE, KLV_REP_TRUNC) with the switch, the value and a caret
    under it.  A block serves only a parse with the options it was compiled
-   with.  With options 0 both give what KLVCompSwch and KLVParseProg give. */
+   with (KLV_EXPLAIN aside: see KLVExplainCmd).  With options 0 both give
+   what KLVCompSwch and KLVParseProg give. */
 int32_t KLVCompSwchOpt(int16_t nswitches, const KLV_SwchDet_Str *switches, int16_t options,
                        void *progs, int32_t room);
 int16_t KLVParseOpt(const char *line, int16_t nfiles, KLV_FileDet_Str *files, int16_t nswitches,
