@@ -20,7 +20,9 @@
 // standard error, which goes to the same file for that run).  Last, the
 // parse runs checked (KLVParseOpt with KLV_CHECKED), on no programs and on
 // the checked programs of KLVCompSwchOpt, with the same promises, and the
-// two must agree.
+// two must agree.  An explained parse (KLV_EXPLAIN) gives the same, but
+// for a line after an unknown name's or value's report, and KLVExplainCmd
+// at every column of the line writes within what it is given.
 // Promises checked besides: the success flag is 0 or 1; Flag keeps all its
 // bits but KLV_GIVEN; value words 4 to 9 are never written; a value form
 // not read keeps its default words, and none is read for a switch not seen;
@@ -34,7 +36,9 @@
 #include <stdio_ext.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <utility>
@@ -360,6 +364,42 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size) {
     Expect(Results(setup, records, success) == results[0],
            "the parse on kept programs gives the same results");
     Expect(printedKept == printed[0], "the parse on kept programs prints the same");
+
+    // Explained (KLV_EXPLAIN): the same results and the same report, but for
+    // one more line after it, "expected ...", and only when the report is of
+    // an unknown name or value.  KLVExplainCmd at every column of the line
+    // stays within what it is given.
+    const auto [explainedOk, printedExplained] = parse(kept.data(), KLV_EXPLAIN);
+    Expect(Results(setup, records, explainedOk) == results[0],
+           "an explained parse gives the same results");
+    Expect(printedExplained.compare(0, printedKept.size(), printedKept) == 0,
+           "an explained parse prints the same report first");
+    const std::string added = printedExplained.substr(std::min(printedKept.size(), printedExplained.size()));
+    if (show) std::fprintf(stderr, "added: [%s]\n", added.c_str());
+    Expect(added.empty() || (added.starts_with("expected ") && added.ends_with("\n") &&
+                             added.find('\n') == added.size() - 1),
+           "an explained report adds one line that says what was expected");
+    if (!added.empty())
+        Expect(printedKept.find("Unrecognised option ") != std::string::npos,
+               "only a report of an unknown name or value is explained");
+    for (std::size_t col = 0; col <= lineText.size() && col <= kMaxLine; ++col) {
+        std::array<KLV_CmdExpect_Str, 4> things{};
+        std::array<char, 48> text{};
+        text.fill('#');
+        int16_t at = -9;
+        int16_t mean = -9;
+        const int16_t n = KLVExplainCmd(line.c_str(), static_cast<int16_t>(col), nswitches,
+                                        records.switches.get(), 0, things.data(), 4, &at, &mean,
+                                        text.data(), 40);
+        Expect(n >= 0 && n <= KLV_EXPECT_MAX, "KLVExplainCmd counts at most KLV_EXPECT_MAX");
+        Expect(text[40] == '#' && std::memchr(text.data(), '\0', 40) != nullptr,
+               "KLVExplainCmd's line stays within its size");
+        Expect(mean >= -1 && mean < n, "a did-you-mean is one of the things");
+        for (int16_t i = 0; i < n && i < 4; ++i)
+            Expect(things[static_cast<std::size_t>(i)].Switch >= 0 &&
+                       things[static_cast<std::size_t>(i)].Switch < nswitches,
+                   "each thing names a switch record");
+    }
 
     // Checked: the same promises, and the same on the checked programs
     // kept as without them (an unchecked block serves no checked parse).

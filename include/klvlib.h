@@ -432,8 +432,8 @@ int32_t KLVCompleteScript(const char *program, char *out, int32_t size);
    when there is none, or when the word is a keyword whole.  text (size
    bytes) gets them as one line, "expected " and the things joined by ", "
    and " or ", then "; did you mean WIDTH?" ("/LIST" for a switch name),
-   NUL-terminated (a line that does not fit ends with "..."); empty for 0
-   things.  Any of exp, at, mean and text may be null.  options:
+   NUL-terminated (a line that does not fit ends with "...", and a control
+   character of a template shows as "?"); empty for 0 things.  Any of exp, at, mean and text may be null.  options:
    KLV_CHECKED, as the parse's.  With KLV_EXPLAIN in its options,
    KLVParseOpt writes that line after the caret of such a report, in the
    report's Text and on the console; without it the report is as before.

@@ -1100,6 +1100,15 @@ TEST(ParseExplain, ExplainCmdStaysWithinWhatItIsGiven) {
     EXPECT_EQ(things[2].Switch, 99);
     EXPECT_EQ(mean, 3);
     EXPECT_STREQ(small.data(), "expe...");
+
+    // One line whatever the templates hold: a control character shows as "?".
+    KLV_SwchDet_Str odd;
+    KLVInitSwchDet(&odd, " Q{/U\n\x01T} |", 0, nullptr);
+    std::array<char, 80> text{};
+    EXPECT_EQ(KLVExplainCmd("a /Z", 3, 1, &odd, 0, nullptr, 0, nullptr, nullptr, text.data(),
+                            static_cast<int16_t>(text.size())),
+              1);
+    EXPECT_STREQ(text.data(), "expected QU??T (at least Q)");
 }
 
 // KLVCompSwchOpt with options 0 writes KLVCompSwch's block, byte for byte;

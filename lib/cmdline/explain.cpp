@@ -181,7 +181,11 @@ Why ExplainAt(const char *line, int16_t column, std::span<const KLV_SwchDet_Str>
         out.Put({l.text.data(), static_cast<std::size_t>(l.length)});
         out.Put('?');
     }
-    out.Finish();
+    const int16_t length = out.Finish();
+    // One line, whatever the templates hold: a control character that one
+    // of them writes shows as "?".
+    for (int16_t i = 0; i < length; ++i)
+        if (static_cast<unsigned char>(text[i]) < 0x20 || text[i] == 0x7F) text[i] = '?';
     return why;
 }
 
