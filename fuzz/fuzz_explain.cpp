@@ -22,6 +22,7 @@
 //   and groups only (no conversion, no abbreviation), a character that no
 //   named literal covers (and no blank) put there fails at that very
 //   column;
+// - KLVExplainMean names one of the keywords named, or none;
 // - the template check ends on every template with bounded lines, and
 //   KLVComplete offers nothing for an input wrong before its end, and on
 //   a template without conversions that closes its groups each literal or
@@ -193,6 +194,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size) {
     Expect(len >= 0 && len < 95 && line[static_cast<std::size_t>(len)] == '\0' &&
                line.back() == '#',
            "the explanation's line is not bounded");
+    // The keyword a misspelt word may mean is one of the keywords named.
+    const int16_t mean = KLVExplainMean(tem.c_str(), things.data(), n, col, in.c_str());
+    Expect(mean == -1 || (mean >= 0 && mean < n &&
+                          things[static_cast<std::size_t>(mean)].Kind == KLV_EXP_KEYWORD),
+           "the did-you-mean is not a keyword named");
 
     // Sound: each thing named, supplied at the column, gets further; on
     // a template without conversions, as one before the column may take
