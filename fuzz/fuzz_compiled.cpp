@@ -16,8 +16,10 @@
 // - a checked program is the unchecked one with kChecked in its header;
 // - KLVScanProg on the program, KLVScanBuf on the template and the text
 //   walker with the buffer's size, on buffers of the same size filled with
-//   the same sentinel, give the same result, the same column and the same
-//   bytes, every byte of the buffer (checked: KLVScanProg on the checked
+//   the same pattern (a different byte value at every offset, so that a
+//   copy from a wrong offset shows), give the same result, the same
+//   column and the same bytes, every byte of the buffer (checked:
+//   KLVScanProg on the checked
 //   program and the walker's checked mode, which give a length, -1,
 //   KLV_RANGE or KLV_TRUNCATED; KLVScanBuf has no checked mode); so do
 //   KLVScan and the text walker on buffers of 32768 bytes, for every
@@ -38,6 +40,7 @@ using klvfuzz::Expect;
 using klvfuzz::Guarded;
 using klvfuzz::kBigBuffer;
 using klvfuzz::kColFill;
+using klvfuzz::kPattern;
 
 constexpr std::size_t kMaxTem = 255;
 constexpr std::size_t kMaxIn = 127;
@@ -69,7 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size) {
     const int16_t options = checked ? KLV_CHECKED : 0;
 
     {
-        Guarded text(kBigBuffer, kFill), oneShot(kBigBuffer, kFill);
+        Guarded text(kBigBuffer, kPattern), oneShot(kBigBuffer, kPattern);
         int16_t textCol = kColFill, oneCol = kColFill;
         const int16_t textResult =
             klv::ScanText(tem.c_str(), exact, text.data(), &textCol, in.c_str());
@@ -116,7 +119,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size) {
 
     const int16_t bufsize = BufferSize(mode, layout);
     const auto bytes = static_cast<std::size_t>(std::max<int16_t>(bufsize, 0));
-    Guarded text(bytes, kFill), compiled(bytes, kFill), bounded(bytes, kFill);
+    Guarded text(bytes, kPattern), compiled(bytes, kPattern), bounded(bytes, kPattern);
     int16_t textCol = kColFill, progCol = kColFill, boundedCol = kColFill;
     const int16_t textResult =
         klv::ScanTextBuf(tem.c_str(), exact, text.data(), bufsize, &textCol, in.c_str(), checked);

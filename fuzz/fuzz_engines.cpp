@@ -24,13 +24,15 @@
 // Each row names the walk it is measured against: the whole walk of
 // KLVScan on a buffer of 32768 bytes, or the walk bounded by the layout's
 // size (checked or not).  Every buffer is filled with the same pattern
-// before the call (zeros for the C++ templates, whose match starts its
-// layout at 0) and is larger than the layout, so that a write past the
-// layout shows; guard bytes around it and the address sanitizer catch what
-// goes further.  KLV_ENGINES_SHOW=1 in the environment prints each case
-// and what every engine gave.
-// A disagreement aborts with a message that names the engine, the template,
-// the input and the first byte that differs.
+// before the call, a different byte value at every offset, so that bytes
+// copied from a wrong offset (a repetition that steps back and forth
+// inside its slots, a group that puts back what it saved) show (zeros for
+// the C++ templates, whose match starts its layout at 0); and it is larger
+// than the layout, so that a write past the layout shows; guard bytes
+// around it and the address sanitizer catch what goes further.
+// KLV_ENGINES_SHOW=1 in the environment prints each case and what every
+// engine gave.  A disagreement aborts with a message that names the
+// engine, the template, the input and the first byte that differs.
 //
 // Input: one mode byte, then the template, then the input.
 //   bit 0     the exact-case flag;
@@ -45,11 +47,20 @@
 //             to 33000 times (at most 33000 characters).
 // The grammar reaches nested groups of every kind, long counts (16000,
 // 32767), the work limit (-1 and column 0, at the same item with the same
-// bytes in every engine) and inputs past the column limit.
+// bytes in every engine) and inputs past the column limit; and templates
+// that refuse long values over and over ("{255*%DX|7}", sets of "%D"
+// members, "%2S" in repeated groups after steps back) on long runs of
+// digits, where the checked engines must charge every refused value what
+// its scanner read and so strike the limit at the walker's item.  How long
+// a case takes is not checked here: the fuzzer's timeout catches a walk
+// that the limit no longer bounds.  KLV_ENGINES_TALLY=1 prints at the end
+// how many cases ran, how many had inputs of 1000 characters or more, and
+// how many of those the checked walker refused a value on or ended at
+// column 0 (run it over a corpus to see that such cases are made).
 //
 // The compile-time set is written at build time: fuzz_engines_gen (a
 // program of this folder, seeded and deterministic) takes a list of some
-// 50 templates that covers every conversion code, both cases, every group
+// 60 templates that covers every conversion code, both cases, every group
 // kind and long counts, and draws some 200 more from the same grammar
 // (those that klv::Fixed takes under both rules, half of them without
 // groups, half with), and writes them as sources of kFixedParts
@@ -88,7 +99,6 @@ constexpr std::size_t kMaxRawIn = 300;
 constexpr std::size_t kMaxMadeIn = 33000;
 // Bytes of a bounded buffer past the layout.
 constexpr std::size_t kMargin = 64;
-constexpr unsigned char kFill = 0xA5;
 
 // Run-time templates with room for every template and layout made here.
 using Tem = klv::BasicTemplate<kMaxMadeTem + 1, klvfuzz::kBigBuffer - 1>;
@@ -123,14 +133,14 @@ enum class Ref { whole, bounded, checked, zeroed, zeroed_checked, count };
 struct RefSpec {
     bool bounded;  // ScanTextBuf with the layout's size, else ScanText on 32768 bytes
     bool checked;
-    unsigned char fill;
+    bool zeroed;  // the buffer starts at zeros, else it holds the pattern
 };
 constexpr std::array<RefSpec, static_cast<std::size_t>(Ref::count)> kRefs = {{
-    {false, false, kFill},
-    {true, false, kFill},
-    {true, true, kFill},
-    {true, false, 0},
-    {true, true, 0},
+    {false, false, false},
+    {true, false, false},
+    {true, true, false},
+    {true, false, true},
+    {true, true, true},
 }};
 
 struct Case {
@@ -212,8 +222,12 @@ constexpr std::array<Row, static_cast<std::size_t>(Engine::count) - 1> kRows = {
      }},
 }};
 
-std::size_t AreaSize(const RefSpec &r, const Case &c) {
-    return r.bounded ? static_cast<std::size_t>(c.bufsize()) + kMargin : kBigBuffer;
+// A buffer for a walk or an engine, as the walk `r` it is measured against
+// says: its size and what it holds before the call.
+Guarded Area(const RefSpec &r, const Case &c) {
+    const std::size_t size =
+        r.bounded ? static_cast<std::size_t>(c.bufsize()) + kMargin : kBigBuffer;
+    return r.zeroed ? Guarded(size, 0) : Guarded(size, klvfuzz::kPattern);
 }
 
 // A walk of the text walker, as kRefs says.
@@ -223,7 +237,7 @@ struct Walked {
 };
 
 Walked Walk(const RefSpec &r, const Case &c) {
-    Walked w{Guarded(AreaSize(r, c), r.fill), {0, kColFill}};
+    Walked w{Area(r, c), {0, kColFill}};
     w.out.result = r.bounded ? klv::ScanTextBuf(c.tem.c_str(), c.exact, w.area.data(), c.bufsize(),
                                                 &w.out.column, c.in.c_str(), r.checked)
                              : klv::ScanText(c.tem.c_str(), c.exact, w.area.data(), &w.out.column,
@@ -275,6 +289,28 @@ void PrintBytes(const char *label, const unsigned char *p, std::size_t from, std
     klvfuzz::Expect(false, "every engine gives the text walker's result, column and bytes");
     std::abort();
 }
+
+// KLV_ENGINES_TALLY: what kinds of cases ran, printed at exit.
+struct Tally {
+    long cases = 0, longInputs = 0, refused = 0, atStart = 0;
+
+    void Count(const Case &c, const std::optional<Walked> &checked) {
+        ++cases;
+        if (c.in.size() < 1000) return;
+        ++longInputs;
+        if (!checked) return;
+        const Outcome &o = checked->out;
+        if (o.result == KLV_RANGE || o.result == KLV_TRUNCATED) ++refused;
+        if (o.result == -1 && o.column == 0) ++atStart;
+    }
+    ~Tally() {
+        std::fprintf(stderr,
+                     "fuzz_engines: %ld cases, %ld on inputs of 1000 characters or more; of "
+                     "those, the checked walker refused a value on %ld and ended at column 0 on "
+                     "%ld\n",
+                     cases, longInputs, refused, atStart);
+    }
+};
 
 const FixedEntry *PickFixed(uint16_t word) {
     const auto part = klvfuzz::FixedPart(word % klvfuzz::kFixedParts);
@@ -342,7 +378,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size) {
         const auto r = static_cast<std::size_t>(row.ref);
         if (!refs[r]) refs[r] = Walk(kRefs[r], c);
         const Walked &ref = *refs[r];
-        Guarded area(ref.area.size(), kRefs[r].fill);
+        Guarded area = Area(kRefs[r], c);
         const Outcome got = row.run(c, area.data());
         if (show)
             std::fprintf(stderr, "  %-22s result %d, column %d\n", NameOf(row.engine), got.result,
@@ -355,6 +391,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size) {
             Disagree(row, c, "another column", ref, got, area.data(), area.size());
         if (!std::equal(area.data(), area.data() + area.size(), ref.area.data()))
             Disagree(row, c, "other bytes", ref, got, area.data(), area.size());
+    }
+    static const bool tallied = std::getenv("KLV_ENGINES_TALLY") != nullptr;
+    if (tallied) {
+        static Tally tally;
+        tally.Count(c, refs[static_cast<std::size_t>(Ref::checked)]);
     }
     return 0;
 }

@@ -7,7 +7,7 @@
 //
 // The set is deterministic: a fixed list that covers every conversion
 // code, both cases, every group kind and the long counts a literal can
-// hold, then templates drawn from the grammar of fuzz_make.h with a
+// hold, values refused over and over, then templates drawn from the grammar of fuzz_make.h with a
 // seeded generator, half without groups (the code made for the template
 // while the program compiles) and half with them (the compiled program).
 // The drawn templates are those that klv::Fixed takes under both rules
@@ -102,6 +102,13 @@ constexpr std::string_view kFixedList[] = {
     "{/A|B}",
     "A}B",
     "{+A}|B",
+    // Values refused over and over on long runs of digits (long enough for
+    // the work limit, short enough for the fields a layout may list here).
+    "{190*%DX|7}",
+    "{130+%2SX|7}",
+    "{#%D|%I|%H|%O|%L|%F|%2S|%1N|%3T|%2Q|%=}",
+    "{#%2-%2S || |}{86*|%2-%2-%2-%2S || }",
+    "{#{#{#{#%D|%=|%I|%2S}%D|%=|%H|%2S}%D|%=|%L|%2S}%D|%=|%F|%2S}",
 };
 
 // A seeded stream of bytes (splitmix64), never 0 where the grammar must go

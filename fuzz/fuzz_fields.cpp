@@ -7,9 +7,19 @@
 // the match (it reads the same after runs on buffers of two sentinels), so
 // that taken() never says yes on a guess.  It says unknown only under a
 // group word that is not trusted, and only a template with a "%n-" has one.
+// The same template made under the checked rules, when they take it, is
+// held to the text walker's checked mode the same way: its result (a
+// refused value as its reason), its column, its bytes and its fields.
+//
+// Input: the template (to a NUL, cut to 255 characters), a byte, then the
+// input (the rest, cut to 300 characters).  Bit 0 of the byte is the
+// exact-case flag; bits 4-6 pick a length the input is repeated to (none,
+// or 128 to 32767 characters), for long runs of digits that checked
+// values refuse.
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <span>
 #include <string>
@@ -17,9 +27,11 @@
 #include <type_traits>
 #include <variant>
 
+#include "fuzz_engines.h"
 #include "fuzz_input.h"
 #include "klvlib.h"
 #include "klvlib.hpp"
+#include "template/walker.h"
 
 namespace {
 
@@ -105,24 +117,33 @@ bool WrittenWhole(std::span<const klv::Field> all, std::size_t i) {
     return std::string_view("ADIHOLF=CN").find(f.code) != std::string_view::npos;
 }
 
-}  // namespace
+// Lengths the input is repeated to (0: as it is).
+constexpr std::array<std::size_t, 8> kRepeatTo = {0, 128, 255, 1000, 4000, 16133, 32766, 32767};
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size) {
-    klvfuzz::Reader r(data, size);
-    const std::string tem(r.Field(255));
-    const klv::Case exact = (r.Byte() & 1) != 0 ? klv::Case::exact : klv::Case::any;
-    const std::string in(r.Rest().substr(0, 300));
+std::string Repeated(std::string_view in, std::size_t length) {
+    if (length == 0 || in.empty()) return std::string(in);
+    std::string s;
+    s.reserve(length);
+    while (s.size() < length) s += in;
+    s.resize(length);
+    return s;
+}
 
-    const auto t = Tem::Make(tem, klv::Rules::c);
-    const int16_t layout = KLVTemSize(tem.c_str());
-    if (!t) {
-        Expect(layout < 0 || layout > 4096, "a template the C compiler lays out is refused");
-        return 0;
-    }
-    Expect(t->size() == layout, "the layout size is KLVTemSize's");
+// The match of `t` on `in` against the C matcher's walk under the same
+// rules: KLVScanBuf for the C rules, the text walker's checked mode for
+// the checked ones.
+void CheckMatch(const Tem &t, const std::string &tem, const std::string &in, klv::Case exact) {
+    const bool checked = t.rules() == klv::Rules::checked;
+    // A failed check says under which rules the template was made.
+    const auto check = [checked](bool ok, const char *what) {
+        if (!ok)
+            std::fprintf(stderr, "fuzz_fields: under the %s rules\n", checked ? "checked" : "C");
+        klvfuzz::Expect(ok, what);
+    };
+    const int16_t layout = t.size();
     static std::array<klv::Field, 2048> fields;
-    const std::size_t n = t->fields(fields);
-    if (n > fields.size()) return 0;
+    const std::size_t n = t.fields(fields);
+    if (n > fields.size()) return;
     const std::span<const klv::Field> all(fields.data(), n);
     bool stepsBack = false;
     for (const char *pos = tem.c_str();;) {
@@ -133,49 +154,77 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size) {
     }
     for (std::size_t i = 0; i < n; ++i) {
         const klv::Field &f = all[i];
-        Expect(f.size >= 0 && (f.size == 0 || (f.offset >= 0 && f.offset + f.size <= layout)),
-               "a field lies inside the layout");
-        Expect(f.parent < static_cast<int16_t>(i), "a field's group comes before it");
+        check(f.size >= 0 && (f.size == 0 || (f.offset >= 0 && f.offset + f.size <= layout)),
+              "a field lies inside the layout");
+        check(f.parent < static_cast<int16_t>(i), "a field's group comes before it");
         if (f.parent >= 0)
-            Expect(all[static_cast<std::size_t>(f.parent)].kind != klv::Kind::value,
-                   "a field stands in a group");
-        Expect(f.trusted || stepsBack, "a word is not trusted only where the layout steps back");
+            check(all[static_cast<std::size_t>(f.parent)].kind != klv::Kind::value,
+                  "a field stands in a group");
+        check(f.trusted || stepsBack, "a word is not trusted only where the layout steps back");
     }
 
-    const auto m = t->match(std::string_view(in), exact);
+    const auto m = t.match(std::string_view(in), exact);
     const std::size_t room = layout > 0 ? static_cast<std::size_t>(layout) : 1;
     klvfuzz::Guarded zero(room, 0x00), ones(room, 0xFF);
     const klvfuzz::CString line(in);
-    int16_t col0 = 0, col1 = 0;
     const int16_t e = exact == klv::Case::exact ? 1 : 0;
-    const int16_t r0 = KLVScanBuf(tem.c_str(), e, zero.data(), layout, &col0, line.c_str());
-    const int16_t r1 = KLVScanBuf(tem.c_str(), e, ones.data(), layout, &col1, line.c_str());
-    Expect(r0 == r1 && col0 == col1, "the C matcher does not depend on the buffer");
+    const auto walk = [&](unsigned char *buf, int16_t *col) {
+        return checked ? klv::ScanTextBuf(tem.c_str(), e, buf, layout, col, line.c_str(), true)
+                       : KLVScanBuf(tem.c_str(), e, buf, layout, col, line.c_str());
+    };
+    int16_t col0 = 0, col1 = 0;
+    const int16_t r0 = walk(zero.data(), &col0);
+    const int16_t r1 = walk(ones.data(), &col1);
+    check(r0 == r1 && col0 == col1, "the C matcher does not depend on the buffer");
     if (in.find('\0') != std::string::npos) {
-        Expect(m.error().code == klv::Errc::input_nul, "an input with a NUL is refused");
-        return 0;
+        check(m.error().code == klv::Errc::input_nul, "an input with a NUL is refused");
+        return;
     }
-    Expect(m.length() == r0 && m.column() == col0, "the match is the C matcher's");
-    Expect(m.column() == m.error().column, "one column");
-    if (!m) return 0;
-    Expect(std::memcmp(m.buffer().data(), zero.data(), static_cast<std::size_t>(layout)) == 0,
-           "the match's bytes are those the C matcher writes on a zeroed buffer");
+    check(klvfuzz::ResultOf(m.length(), m.error().code) == r0 && m.column() == col0,
+          checked ? "the checked match is the checked walk's" : "the match is the C matcher's");
+    check(m.column() == m.error().column, "one column");
+    if (!m) return;
+    check(std::memcmp(m.buffer().data(), zero.data(), static_cast<std::size_t>(layout)) == 0,
+          "the match's bytes are those the C matcher writes on a zeroed buffer");
     for (std::size_t i = 0; i < n; ++i) {
         const klv::Field &f = all[i];
         if (m.taken(all, i) == klv::Taken::unknown) {
             bool doubt = false;
             for (int16_t p = f.parent; p >= 0; p = all[static_cast<std::size_t>(p)].parent)
                 doubt = doubt || !all[static_cast<std::size_t>(p)].trusted;
-            Expect(doubt, "taken() is unknown only under a word that is not trusted");
+            check(doubt, "taken() is unknown only under a word that is not trusted");
         }
         if (!m.taken(all, i) || f.size == 0) continue;
         const auto at = static_cast<std::size_t>(f.offset);
-        Expect(SameValue(m.get(f), Independent(f, zero.data() + at)),
-               "a field decodes as its bytes read");
+        check(SameValue(m.get(f), Independent(f, zero.data() + at)),
+              "a field decodes as its bytes read");
         if (WrittenWhole(all, i))
-            Expect(std::memcmp(zero.data() + at, ones.data() + at,
-                               static_cast<std::size_t>(f.size)) == 0,
-                   "a field the match took was written by it");
+            check(std::memcmp(zero.data() + at, ones.data() + at,
+                              static_cast<std::size_t>(f.size)) == 0,
+                  "a field the match took was written by it");
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size) {
+    klvfuzz::Reader r(data, size);
+    const std::string tem(r.Field(255));
+    const uint8_t how = r.Byte();
+    const klv::Case exact = (how & 1) != 0 ? klv::Case::exact : klv::Case::any;
+    const std::string in = Repeated(r.Rest().substr(0, 300), kRepeatTo[(how >> 4) & 7]);
+
+    const auto t = Tem::Make(tem, klv::Rules::c);
+    const int16_t layout = KLVTemSize(tem.c_str());
+    if (!t) {
+        Expect(layout < 0 || layout > 4096, "a template the C compiler lays out is refused");
+        return 0;
+    }
+    Expect(t->size() == layout, "the layout size is KLVTemSize's");
+    CheckMatch(*t, tem, in, exact);
+    if (const auto checked = Tem::Make(tem, klv::Rules::checked)) {
+        Expect(checked->size() == layout, "the checked rules lay a template out alike");
+        CheckMatch(*checked, tem, in, exact);
     }
     return 0;
 }

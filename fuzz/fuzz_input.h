@@ -89,9 +89,20 @@ class CString {
     std::unique_ptr<char[]> p_;
 };
 
+// A fill of a caller's area that is no one byte value: byte i of a block
+// differs from its neighbours and the bytes do not repeat over a short
+// stride, so that bytes copied from a wrong offset differ from those that
+// were there.
+struct Pattern {};
+inline constexpr Pattern kPattern{};
+inline unsigned char PatternByte(std::size_t i) {
+    return static_cast<unsigned char>((static_cast<uint32_t>(i) * 0x9E3779B1u) >> 24);
+}
+
 // A caller's area of `size` bytes between guard bytes, all filled with a
-// sentinel. `lead` guard bytes come first: an odd lead puts the area at an
-// odd address.
+// sentinel (one byte value, or the pattern, by its place in the block).
+// `lead` guard bytes come first: an odd lead puts the area at an odd
+// address.
 class Guarded {
   public:
     static constexpr std::size_t kTrail = 16;
@@ -100,28 +111,39 @@ class Guarded {
         : size_(size), lead_(lead), fill_(fill), p_(new unsigned char[lead + size + kTrail]) {
         std::memset(p_.get(), fill, lead + size + kTrail);
     }
+    Guarded(std::size_t size, Pattern, std::size_t lead = 16)
+        : size_(size),
+          lead_(lead),
+          fill_(0),
+          patterned_(true),
+          p_(new unsigned char[lead + size + kTrail]) {
+        for (std::size_t j = 0; j < lead + size + kTrail; ++j) p_[j] = PatternByte(j);
+    }
     unsigned char *data() { return p_.get() + lead_; }
     const unsigned char *data() const { return p_.get() + lead_; }
     char *chars() { return reinterpret_cast<char *>(data()); }
     std::size_t size() const { return size_; }
-    unsigned char fill() const { return fill_; }
 
     // Bytes [from, to) of the area still hold the sentinel.
     bool Untouched(std::size_t from, std::size_t to) const {
-        return std::all_of(data() + from, data() + to,
-                           [this](unsigned char b) { return b == fill_; });
+        return Holds(lead_ + from, lead_ + to);
     }
     bool GuardsIntact() const {
-        const unsigned char *all = p_.get();
-        auto same = [this](unsigned char b) { return b == fill_; };
-        return std::all_of(all, all + lead_, same) &&
-               std::all_of(all + lead_ + size_, all + lead_ + size_ + kTrail, same);
+        return Holds(0, lead_) && Holds(lead_ + size_, lead_ + size_ + kTrail);
     }
 
   private:
+    // Bytes [from, to) of the whole block hold the sentinel.
+    bool Holds(std::size_t from, std::size_t to) const {
+        for (std::size_t j = from; j < to; ++j)
+            if (p_[j] != (patterned_ ? PatternByte(j) : fill_)) return false;
+        return true;
+    }
+
     std::size_t size_;
     std::size_t lead_;
     unsigned char fill_;
+    bool patterned_ = false;
     std::unique_ptr<unsigned char[]> p_;
 };
 

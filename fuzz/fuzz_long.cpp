@@ -17,6 +17,10 @@
 // - KLVScanBuf with exactly the layout's size agrees with it on result,
 //   column and every byte, and so does the compiled program (templates up
 //   to 4096 characters);
+// - the program compiled with KLV_CHECKED agrees with the text walker's
+//   checked mode on result (a length, -1, KLV_RANGE or KLV_TRUNCATED),
+//   column and every byte: long runs of digits refused again and again
+//   strike the work limit at the same item in both;
 // - KLVScanTem from a position inside the input counts from there, within
 //   the rest of the input and within 32767;
 // - nothing is read outside the template or the input (each in a block of
@@ -27,6 +31,7 @@
 
 #include "fuzz_input.h"
 #include "klvlib.h"
+#include "template/walker.h"
 
 namespace {
 
@@ -75,6 +80,23 @@ void CheckProgram(const CString &tem, const CString &in, int16_t exact, int16_t 
     Expect(r == result && pcol == col, "the program gives the template's result and column");
     Expect(std::equal(buf.data(), buf.data() + layout, fit.data()),
            "the program writes the template's bytes");
+
+    Expect(
+        KLVCompTemOpt(tem.c_str(), KLV_CHECKED, program.data(), need, nullptr, nullptr) == layout,
+        "a checked program has the same layout");
+    Guarded walked(static_cast<std::size_t>(layout), klvfuzz::kPattern);
+    Guarded matched(static_cast<std::size_t>(layout), klvfuzz::kPattern);
+    int16_t wcol = -99, mcol = -99;
+    const int16_t wr =
+        klv::ScanTextBuf(tem.c_str(), exact, walked.data(), layout, &wcol, in.c_str(), true);
+    const int16_t mr =
+        KLVScanProg(program.data(), exact, matched.data(), layout, &mcol, in.c_str());
+    Expect(matched.GuardsIntact(), "a checked program writes nothing outside the layout");
+    Expect(wr >= KLV_TRUNCATED, "a checked match gives a length, -1 or a refusal");
+    Expect(mr == wr && mcol == wcol,
+           "the checked program gives the checked walk's result and column");
+    Expect(std::equal(matched.data(), matched.data() + layout, walked.data()),
+           "the checked program writes the checked walk's bytes");
 }
 
 }  // namespace

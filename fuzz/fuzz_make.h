@@ -1,7 +1,8 @@
 // fuzz_make.h - templates and inputs built from a stream of bytes by a small
 // grammar, so that a fuzz target reaches what raw bytes seldom spell: nested
 // groups of every kind, long counts (16000, 32767), sets inside sets that
-// run into the work limit, inputs of thousands of characters.  The same
+// run into the work limit, values that a checked match refuses again and
+// again, inputs of thousands of characters and long runs of digits.  The same
 // grammar serves the fuzz target (the bytes are the fuzzer's) and the
 // program that writes the compile-time set of fuzz_engines (the bytes come
 // from a seeded generator), so both draw from one table of items.
@@ -40,6 +41,13 @@ inline constexpr std::array<std::string_view, 12> kSteps = {
     "%2+", "%3+", "%4+", "%2-", "%4-", "%6-", "%5=", "%3-%5=", "%2-%C", "%C", "%2S", "%8+"};
 // Group kinds (an unknown one now and then).
 inline constexpr std::string_view kKinds = "*+#/*+#/*#x";
+// Conversions that a checked match refuses on a long run of digits, after
+// their scanner has read all of it: numbers too large for their slot, and
+// texts longer than a slot of a few characters.  Unchecked, they take the
+// value (wrapped or cut).
+inline constexpr std::array<std::string_view, 16> kRefusers = {
+    "%D",  "%D",  "%I",  "%H",  "%O",  "%L",    "%F",  "%d",
+    "%2S", "%2S", "%1N", "%3T", "%2Q", "%1.2S", "%2s", "%8S"};
 
 // Fragments of inputs: blanks, letters, numbers in and out of every range,
 // quoted texts, names, paths, and the characters that templates use.
@@ -105,6 +113,11 @@ inline constexpr std::array<std::string_view, 58> kFragments = {" ",
 // characters too).
 inline constexpr std::array<std::size_t, 10> kRepeats = {2,    3,    5,    16,    100,
                                                          1000, 4000, 8000, 16000, 33000};
+// Lengths of runs of digits: about the length of a slot's text, and long
+// runs up to and past the column limit (16133 digits found the work limit
+// unbounded once).
+inline constexpr std::array<std::size_t, 12> kRuns = {7,    40,    127,   128,   255,   1000,
+                                                      4000, 16133, 32766, 32767, 32768, 33000};
 
 template <class T, std::size_t N>
 const T &Pick(const std::array<T, N> &table, uint8_t b) {
@@ -161,11 +174,73 @@ class TemplateMaker {
         out_ += closer;
     }
 
+    void Refuser() { out_ += Pick(kRefusers, src_.Byte()); }
+
+    // Shapes that refuse long values over and over, so that a checked walk
+    // reads a long run of digits again and again and reaches the work
+    // limit: a long repetition of a refused value and a literal that fails
+    // after it ("{255*%DX|7}"), sets of refused members, and text slots
+    // of two characters in repeated groups after steps back
+    // ("{86*|%2-%2-%2-%2S || }").
+    void Refusing(int depth) {
+        const uint8_t how = src_.Byte();
+        switch (how % 4) {
+            case 0:
+                out_ += '{';
+                out_ += Pick(kCounts, static_cast<uint8_t>(15 + src_.Byte() % 13));
+                out_ += "*+#"[how / 4 % 3];
+                Refuser();
+                out_ += Pick(kLiterals, src_.Byte());
+                out_ += '|';
+                out_ += Pick(kLiterals, src_.Byte());
+                out_ += '}';
+                break;
+            case 1: {
+                out_ += "{#";
+                const int members = 2 + src_.Byte() % 15;
+                for (int i = 0; i < members; ++i) {
+                    if (i > 0) out_ += '|';
+                    if (src_.Byte() % 8 == 0)
+                        out_ += "%=";
+                    else
+                        Refuser();
+                }
+                out_ += '}';
+                break;
+            }
+            case 2: {
+                out_ += '{';
+                out_ += Pick(kCounts, src_.Byte());
+                out_ += "*#+"[how / 4 % 3];
+                if (how & 0x40) out_ += '|';
+                const int back = src_.Byte() % 5;
+                for (int i = 0; i < back; ++i) out_ += "%2-";
+                Refuser();
+                out_ += " || ";
+                if (how & 0x80) out_ += '|';
+                out_ += '}';
+                break;
+            }
+            default:  // a refused value before anything else of the grammar's
+                if (depth < 70) {
+                    out_ += "{#";
+                    Refuser();
+                    out_ += '|';
+                    Item(src_.Byte(), depth + 1);
+                    out_ += '}';
+                }
+                Refuser();
+                break;
+        }
+    }
+
     void Item(uint8_t b, int depth) {
         switch (b % 16) {
             case 0:
-            case 1:
                 out_ += ' ';
+                break;
+            case 1:
+                Refusing(depth);
                 break;
             case 2:
             case 3:
@@ -249,8 +324,8 @@ class TemplateMaker {
     std::string out_;
 };
 
-// Inputs: fragments, runs of raw bytes (never a NUL) and fragments repeated
-// up to 33000 times, to at most `cap` characters.
+// Inputs: fragments, runs of raw bytes (never a NUL), fragments repeated
+// up to 33000 times and runs of digits, to at most `cap` characters.
 template <class Source>
 std::string MakeInput(Source &src, std::size_t cap) {
     std::string s;
@@ -270,6 +345,13 @@ std::string MakeInput(Source &src, std::size_t cap) {
                 const std::string_view f = Pick(kFragments, src.Byte());
                 const std::size_t times = Pick(kRepeats, src.Byte());
                 for (std::size_t i = 0; i < times && s.size() < cap; ++i) s += f;
+                break;
+            }
+            case 7: {  // a run of digits, one over and over or all ten in turn
+                const std::size_t n = Pick(kRuns, src.Byte());
+                const uint8_t d = src.Byte();
+                for (std::size_t i = 0; i < n && s.size() < cap; ++i)
+                    s += static_cast<char>('0' + (d < 128 ? d % 10 : (d + i) % 10));
                 break;
             }
             default:
