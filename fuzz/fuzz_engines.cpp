@@ -19,8 +19,8 @@
 //   Fixed c        klv::Fixed<"...", klv::Rules::c>: the code made for the
 //                  template while the program compiles (no groups) or its
 //                  compiled program, against the unchecked walker;
-//   Fixed checked  klv::Fixed<"...", klv::Rules::checked>, against the
-//                  walker's checked mode.
+//   Fixed checked  klv::Fixed<"...", klv::Rules::checked>, when it takes
+//                  the template, against the walker's checked mode.
 // Each row names the walk it is measured against: the whole walk of
 // KLVScan on a buffer of 32768 bytes, or the walk bounded by the layout's
 // size (checked or not).  Every buffer is filled with the same pattern
@@ -64,8 +64,10 @@
 // kind and long counts, and draws some 200 more from the same grammar
 // (those that klv::Fixed takes under both rules, half of them without
 // groups, half with), and writes them as sources of kFixedParts
-// translation units, each instantiating klv::Fixed under both rules.  Generating them in the build
-// (rather than checking in its output) keeps the set in step with the grammar and the checker with
+// translation units, each instantiating klv::Fixed under both rules (a
+// listed template that the checked rules refuse, under the C rules
+// only).  Generating them in the build (rather than checking in its
+// output) keeps the set in step with the grammar and the checker with
 // nothing to keep current by hand.
 #include "fuzz_engines.h"
 

@@ -6,16 +6,15 @@
 // writes OUTDIR/engines_set_<part>.cpp and OUTDIR/engines_set.cpp.
 //
 // The set is deterministic: a fixed list that covers every conversion
-// code, both cases, every group kind and the long counts a literal can
-// hold, values refused over and over, then templates drawn from the grammar of fuzz_make.h with a
-// seeded generator, half without groups (the code made for the template
-// while the program compiles) and half with them (the compiled program).
-// The drawn templates are those that klv::Fixed takes under both rules
-// (the checker that refuses a literal at compile time, run here); a
-// listed one that only the C rules take ("%ld", a dead alternative) runs
-// under those alone.  None is kept
-// whose layout has so many fields that listing them at compile time would
-// slow the build.
+// code, both cases, every group kind, the long counts a literal can hold
+// and values refused over and over, then templates drawn from the grammar
+// of fuzz_make.h with a seeded generator, half without groups (the code
+// made for the template while the program compiles) and half with them
+// (the compiled program).  The drawn templates are those that klv::Fixed
+// takes under both rules (the checker that refuses a literal at compile
+// time, run here); a listed one that only the C rules take ("%ld", a dead
+// alternative) runs under those alone.  None is kept whose layout has so
+// many fields that listing them at compile time would slow the build.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -107,7 +106,8 @@ constexpr std::string_view kFixedList[] = {
     "{190*%DX|7}",
     "{130+%2SX|7}",
     "{#%D|%I|%H|%O|%L|%F|%2S|%1N|%3T|%2Q|%=}",
-    "{#%2-%2S || |}{86*|%2-%2-%2-%2S || }",
+    "{#%2-%2S || |}{86*|%2-%2-%2-%2S || }",  // the C rules only (dead alternatives)
+    "{#%2-%2S |X}{86*%2-%2-%2-%2S |Y}",      // the same shape under both rules
     "{#{#{#{#%D|%=|%I|%2S}%D|%=|%H|%2S}%D|%=|%L|%2S}%D|%=|%F|%2S}",
 };
 
