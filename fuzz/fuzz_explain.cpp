@@ -23,6 +23,10 @@
 //   named literal covers (and no blank) put there fails at that very
 //   column;
 // - KLVExplainMean names one of the keywords named, or none;
+// - KLVTrace ends where the match ends (its column; after a match, the
+//   template's own steps take what the match took), its steps lie within
+//   the input and are nested as they say, the work limit's strike comes
+//   last, no step is written past the room, and every line is bounded;
 // - the template check ends on every template with bounded lines, and
 //   KLVComplete offers nothing for an input wrong before its end, and on
 //   a template without conversions that closes its groups each literal or
@@ -120,6 +124,48 @@ std::string KeywordLetters(const std::string &tem, std::size_t at) {
     return letters;
 }
 
+// The steps of the match that gave `m`: where they end, what they took,
+// how they nest, and their lines.
+void CheckTrace(const std::string &tem, int16_t options, const std::string &in, Outcome m) {
+    constexpr int32_t kRoom = 512;
+    static std::array<unsigned char, kBuf> values;
+    static std::array<KLV_Step_Str, kRoom + 1> steps;
+    steps[kRoom].Kind = '#';
+    int16_t col = -2;
+    const int32_t n =
+        KLVTrace(tem.c_str(), options, values.data(), kBuf, steps.data(), kRoom, &col, in.c_str());
+    Expect(steps[kRoom].Kind == '#', "a step is written past the room");
+    if (n < 0) return;  // a limit of the layout broken on this input
+    const int32_t kept = n < kRoom ? n : kRoom;
+    const bool struck = kept > 0 && steps[static_cast<std::size_t>(kept - 1)].Kind == KLV_STEP_WORK;
+    if (struck) {
+        Expect(col == 0 && m.result < 0, "a trace struck by the work limit ended elsewhere");
+    } else {
+        Expect(col == (m.result >= 0 ? -1 : m.col), "the trace's column is not the matcher's");
+    }
+    int32_t took = 0;
+    int16_t depth = 0;
+    const auto len = static_cast<int32_t>(in.size());
+    for (int32_t k = 0; k < kept; ++k) {
+        const KLV_Step_Str &st = steps[static_cast<std::size_t>(k)];
+        Expect(st.Kind != KLV_STEP_WORK || k + 1 == kept, "the strike is not the last step");
+        Expect(st.Depth >= 0 && st.Depth <= depth + 1, "a step nests deeper than one inside");
+        Expect(st.From >= 0 && st.From <= len && st.Took >= KLV_STEP_STOPPED &&
+                   (st.Took <= 0 || st.From + st.Took <= len),
+               "a step lies outside the input");
+        Expect(st.Took != KLV_STEP_STOPPED || struck, "a step stopped without a strike");
+        if (st.Depth == 0 && st.Took > 0) took += st.Took;
+        depth = st.Depth;
+        std::array<char, 96> line{};
+        line.back() = '#';
+        const int16_t size = KLVTraceText(tem.c_str(), in.c_str(), &st, line.data(), 95);
+        Expect(size >= 0 && size < 95 && line[static_cast<std::size_t>(size)] == '\0' &&
+                   line.back() == '#',
+               "a step's line is not bounded");
+    }
+    if (m.result >= 0 && n <= kRoom) Expect(took == m.result, "the steps take what the match took");
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size) {
@@ -176,6 +222,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size) {
             Expect(GetsFurther(tem, options, in, end, add.data()),
                    "what it offers at the end does not get further");
     }
+    CheckTrace(tem, options, in, m);
     std::array<KLV_Expect_Str, KLV_EXPECT_MAX> things{};
     int16_t col = -2;
     const int16_t n = KLVExplain(tem.c_str(), options, values.data(), kBuf, things.data(),

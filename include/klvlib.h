@@ -375,6 +375,62 @@ int16_t KLVExplainText(const char *tem, const KLV_Expect_Str *exp, int16_t n, ch
 int16_t KLVExplainMean(const char *tem, const KLV_Expect_Str *exp, int16_t n, int16_t col,
                        const char *in);
 
+/* The steps of one match.  KLVTrace walks the template on the input as
+   KLVExplain does (the same options, the caller's value buffer of bufsize
+   bytes) and records each step it takes while it looks at the input, in
+   the order taken: each literal, blank, conversion and end of the input
+   tried; each group, and in it each repetition of a counted group, each
+   alternative, set member or abbreviation part tried, whose steps follow
+   it one Depth further in; the repetitions that a counted group makes as
+   the one before them without walking them; and, last, where the work
+   limit struck.  What a match only passes over (an alternative after the
+   one taken, a member already matched, the rest of a sub-template after
+   a mismatch) takes no step.  It returns how many steps the match took,
+   of which the first room go to steps (when more were taken, the last of
+   those room is the work limit's, if it struck); *col gets the column
+   where the match failed, -1 after a match, 0 when the work limit struck.
+   A template that cannot be laid out in bufsize bytes, or breaks a limit
+   of the layout on this input, gives -1 and *col 0.
+   KLVTraceText writes one step as a line, indented two blanks for each
+   Depth: the item as the template writes it (tem may be null), the input
+   column where it began, and what it did (took "..." from in, which may
+   be null and is read only from 0 to From + Took; took nothing; failed;
+   refused a value; stopped).  The line is NUL-terminated within size
+   bytes (one that does not fit ends with "..."); the result is its
+   characters, the NUL aside.  Neither is needed to match. */
+enum {
+    KLV_STEP_LITERAL = 'L',     /* the literal Code */
+    KLV_STEP_BLANK = 'B',       /* a blank */
+    KLV_STEP_END = 'E',         /* the end of the input */
+    KLV_STEP_VALUE = 'V',       /* a conversion: Code and Count as read */
+    KLV_STEP_GROUP = 'G',       /* a group of kind Code ('*', '+', '#', '/'), Count as read */
+    KLV_STEP_REPETITION = 'N',  /* repetition Number of a counted group */
+    KLV_STEP_COPIES = 'C',      /* Count repetitions from Number on, made as the one before */
+    KLV_STEP_ALTERNATIVE = 'A', /* alternative Number of a '*' or '+' group */
+    KLV_STEP_MEMBER = 'M',      /* member Number of a '#' set */
+    KLV_STEP_PART = 'P',        /* part Number of a '/' abbreviation */
+    KLV_STEP_WORK = 'W',        /* the work limit struck at this item */
+    KLV_STEP_FAILED = -1,       /* Took: the step failed */
+    KLV_STEP_STOPPED = -2       /* Took: the walk stopped inside it (the work limit) */
+};
+typedef struct KLV_Step_Str {
+    char Kind;      /* one of KLV_STEP_... */
+    char Code;      /* a literal's character, a conversion's code, a group's kind */
+    int16_t Count;  /* a conversion's or group's count as read; of KLV_STEP_COPIES, how many */
+    int16_t TemCol; /* the template column of the item, of an alternative, member or part its
+                       first character */
+    int16_t Depth;  /* 0 for the template's own items, one more inside each step around it */
+    int16_t Number; /* a repetition, alternative, member or part: its number, from 1 */
+    int16_t From;   /* the input column where the step began */
+    int16_t Took;   /* the input characters it took, or KLV_STEP_FAILED, KLV_STEP_STOPPED */
+    char Refused;   /* a value refused by a checked conversion: KLV_EXP_RANGE or
+                       KLV_EXP_SHORTER; else 0 */
+} KLV_Step_Str;
+int32_t KLVTrace(const char *tem, int16_t options, void *valbuf, int16_t bufsize,
+                 KLV_Step_Str *steps, int32_t room, int16_t *col, const char *in);
+int16_t KLVTraceText(const char *tem, const char *in, const KLV_Step_Str *step, char *text,
+                     int16_t size);
+
 /* What may come next.  KLVComplete walks the template on a partial input
    as KLVExplain does and gives what was tried at the input's end: the
    things that may continue it there (for a keyword, Typed is how many of

@@ -21,6 +21,7 @@
 #include "klv/fixed.hpp"
 #include "klv/match.hpp"
 #include "klv/template.hpp"
+#include "klv/trace.hpp"
 #include "klv/value.hpp"
 #include "klvlib.h"
 

@@ -147,6 +147,8 @@ TEST(ProgramConsole, UnknownArgumentsAreRefusedWithTheUsage) {
         {"TEMPROBE", TEMPROBE_PATH, {"--layout"}, "'--layout'"},
         {"TEMPROBE", TEMPROBE_PATH, {"--layout", " %d ", "x"}, "'x'"},
         {"TEMPROBE", TEMPROBE_PATH, {"2"}, "'2'"},
+        {"TEMPROBE", TEMPROBE_PATH, {"--trace", "--explain", "--trace"}, "'--trace'"},
+        {"TEMPROBE", TEMPROBE_PATH, {"--explain", "--layout"}, "'--layout'"},
         {"SPECPROBE", SPECPROBE_PATH, {"--bogus"}, "'--bogus'"},
         {"SPECPROBE", SPECPROBE_PATH, {"--version", "extra"}, "'extra'"},
         {"SPECPROBE", SPECPROBE_PATH, {"X.DAT"}, "'X.DAT'"},

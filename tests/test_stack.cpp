@@ -263,6 +263,26 @@ std::vector<Case> CCases() {
                                  }
                              },
                              Bound::inner});
+            // The steps of the walk on "A" and "B", checked and not, and
+            // their lines.
+            cases.push_back({"KLVTrace", what, [tem] {
+                                 for (const int16_t options : {int16_t{0}, int16_t{KLV_CHECKED}}) {
+                                     for (const char *in : {"A", "B"}) {
+                                         std::array<KLV_Step_Str, 64> steps{};
+                                         int16_t col = -9;
+                                         const int32_t n = KLVTrace(
+                                             tem.c_str(), options, Values().data(), 32767,
+                                             steps.data(), 64, &col, in);
+                                         std::array<char, 256> line{};
+                                         for (int32_t i = 0; i < n && i < 64; ++i)
+                                             KLVTraceText(tem.c_str(), in,
+                                                          &steps[static_cast<std::size_t>(i)],
+                                                          line.data(),
+                                                          static_cast<int16_t>(line.size()));
+                                     }
+                                 }
+                             },
+                             Bound::inner});
             cases.push_back({"KLVLintTem", what, [tem] {
                                  std::array<KLV_Lint_Str, KLV_LINT_MAX> found{};
                                  const int16_t n = KLVLintTem(tem.c_str(), found.data(),
@@ -479,6 +499,21 @@ std::vector<Case> CppCases() {
                                  EXPECT_EQ((*t)->match(std::string_view(longInput)).length(), 301);
                                  EXPECT_EQ((*t)->match(longInput).length(), 301);
                              }});
+            // A trace copies its view as a match does, and walks the
+            // text as KLVTrace does: the bound of the longer views.
+            cases.push_back({"klv::trace", how,
+                             [t, longInput, longerInput] {
+                                 std::array<KLV_Step_Str, 16> steps{};
+                                 std::array<char, 128> line{};
+                                 for (const std::string_view in :
+                                      {std::string_view("B"), std::string_view(longInput),
+                                       std::string_view(longerInput)}) {
+                                     const klv::Trace tr = klv::trace(**t, in, steps);
+                                     EXPECT_GT(tr.count(), 0u);
+                                     for (const KLV_Step_Str &s : tr.steps()) tr.line(s, line);
+                                 }
+                             },
+                             Bound::view});
             cases.push_back({"klv::Template::match of a longer view", how,
                              [t, longerInput] {
                                  const auto m = (*t)->match(std::string_view(longerInput));

@@ -36,8 +36,10 @@ int16_t ScanVar(Walk &w, const KLV_Item_Str *item, KLV_Scan_Str *s, const char *
         klv::detail::Refused refused;
         if (w.refusals != nullptr) {
             r = Convert<true>(*conv, item->Count, slot, in, refused);
-            if (refused.why != klv::detail::Refusal::none)
+            if (refused.why != klv::detail::Refusal::none) {
                 w.refusals->Keep(static_cast<int32_t>(in - w.origin), refused.why);
+                if (w.trace != nullptr) w.trace->refused = refused.why;
+            }
         } else {
             r = Convert(*conv, item->Count, slot, in);
         }

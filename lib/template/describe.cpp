@@ -29,6 +29,10 @@ void Line::Number(long long v) {
     Put(std::string_view(digits, static_cast<std::size_t>(len)));
 }
 
+void Line::Pad(int16_t column) {
+    while (n_ < column && !cut_) Put(' ');
+}
+
 int16_t Line::Finish() {
     if (size_ == 0) return 0;
     if (cut_)

@@ -1,7 +1,7 @@
 // template/describe.h - the words that the library's one-line reports use
 // for the parts of a template: a bounded line to write them into, a
 // keyword's letters, what a conversion reads.  Internal to the library;
-// KLVExplainText and KLVLintText write with them.
+// KLVExplainText, KLVLintText and KLVTraceText write with them.
 #ifndef KLV_TEMPLATE_DESCRIBE_H
 #define KLV_TEMPLATE_DESCRIBE_H
 
@@ -21,6 +21,9 @@ class Line {
     void Put(char c);
     void Put(std::string_view s);
     void Number(long long v);
+    // Blanks up to `column`, where the line is shorter.
+    void Pad(int16_t column);
+    int16_t Length() const { return n_; }
     // Ends the line: its characters, the NUL aside.
     int16_t Finish();
 

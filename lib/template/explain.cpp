@@ -169,20 +169,21 @@ void PutThing(Line &line, const char *tem, const KLV_Expect_Str &e) {
     line.Put(')');
 }
 
-Explained WalkExplaining(const char *tem, int16_t options, void *valbuf, int16_t bufsize,
-                         const char *in, Expectations &expect) {
+Explained WalkRecording(const char *tem, int16_t options, void *valbuf, int16_t bufsize,
+                        const char *in, Expectations *expect, Trace *trace) {
     Explained e;
     if (tem == nullptr || in == nullptr) return e;
     const int16_t size = klv::TextSize(tem);
     if (size < 0 || size > bufsize || (size > 0 && valbuf == nullptr)) return e;
     klv::detail::Refusals refusals;
     Walk w(in, (options & KLV_CHECKED) != 0 ? &refusals : nullptr);
-    w.expect = &expect;
+    w.expect = expect;
+    w.trace = trace;
     w.tem = tem;
     KLV_Scan_Str s{tem,  static_cast<unsigned char *>(valbuf),
                    0,    0,
                    '\0', static_cast<unsigned char>((options & KLV_EXACT) != 0 ? KLV_EXACT : 0)};
-    e.result = ScanTem(w, &s, in);
+    e.result = trace != nullptr ? ScanTemTraced(w, &s, in) : ScanTem(w, &s, in);
     if (w.stop) {
         e.refused = w.work >= 0;  // a layout limit broken on this input
         e.work = !e.refused;

@@ -14,6 +14,7 @@
 namespace klv::walk {
 
 struct Walk;
+class Trace;
 
 // The things that could have continued a match at its furthest column.
 // An item that fails (or, a blank, takes nothing) beyond the column kept
@@ -54,9 +55,14 @@ struct Explained {
 
 // Walks `tem` on `in` as the text walker does (options: KLV_CHECKED,
 // KLV_EXACT), with the values in `valbuf` of `bufsize` bytes, recording
-// into `expect` what was tried at the furthest column.
-Explained WalkExplaining(const char *tem, int16_t options, void *valbuf, int16_t bufsize,
-                         const char *in, Expectations &expect);
+// into `expect` (when set) what was tried at the furthest column, and into
+// `trace` (when set, trace.h) each step.
+Explained WalkRecording(const char *tem, int16_t options, void *valbuf, int16_t bufsize,
+                        const char *in, Expectations *expect, Trace *trace);
+inline Explained WalkExplaining(const char *tem, int16_t options, void *valbuf, int16_t bufsize,
+                                const char *in, Expectations &expect) {
+    return WalkRecording(tem, options, valbuf, bufsize, in, &expect, nullptr);
+}
 
 // The walker's steps report what they tried; each does nothing unless the
 // walk explains (w.expect set).  `at` is the item's first template

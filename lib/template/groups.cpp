@@ -3,6 +3,7 @@
 // what they clear.
 #include <cstring>
 
+#include "template/trace.h"
 #include "template/walk.h"
 
 namespace klv::walk {
@@ -26,7 +27,7 @@ struct Pass {
 // the group may clear for it join the layout.  An alternative's are those
 // from its end to the end of the area (the area's start is at least 0); a
 // member's or part's those from its start to its end.
-bool Clearable(Walk &w, Group g, int32_t here, int32_t end) {
+[[gnu::always_inline]] inline bool Clearable(Walk &w, Group g, int32_t here, int32_t end) {
     if (Overlaid(g) && end < here) return Cover(w, end, here);
     return Cover(w, here, end);
 }
@@ -58,16 +59,25 @@ bool WalkPlain(Walk &w, KLV_Scan_Str *s, bool past = false) {
 
 // A sub-template of a group, from s->TemPos: walked, or in skip mode
 // passed over at once when it holds only blanks and literals (most
-// alternatives and members that are not tried).
-int16_t Sub(Walk &w, KLV_Scan_Str *s, const char *in) {
+// alternatives and members that are not tried).  A walk that traces
+// records it as a step of `kind`, numbered as the pass numbers it.
+//
+// The group steps have two instantiations each: the one that traces
+// (Traced), reached only from the item loop's own (match.cpp), and the one
+// of every other walk, which has no trace in it.
+template <bool Traced>
+int16_t Sub(Walk &w, const Pass &p, [[maybe_unused]] char kind, KLV_Scan_Str *s, const char *in) {
     if (Skipping(s) && WalkPlain(w, s, true)) return w.stop ? -1 : 0;
+    if constexpr (Traced)
+        if (!Skipping(s)) return ScanTemTraced(w, s, in, kind, p.number);
     return ScanTem(w, s, in);
 }
 
 // One alternative of a "*" or "+" group: the first that matches is taken,
 // the rest are walked.
+template <bool Traced>
 int16_t Alternative(Walk &w, Pass &p, KLV_Scan_Str *s, const char *in, int32_t here) {
-    const int16_t r = Sub(w, s, in);
+    const int16_t r = Sub<Traced>(w, p, KLV_STEP_ALTERNATIVE, s, in);
     if (w.stop || !Clearable(w, Group::Choice, here, s->ValOff)) return -1;
     const bool taken = !Skipping(s) && r != -1;
     if (taken) {
@@ -82,9 +92,10 @@ int16_t Alternative(Walk &w, Pass &p, KLV_Scan_Str *s, const char *in, int32_t h
 // One member of a "#" set: one that matched before is walked; one that
 // matches now adds its bit and starts the pass again; one that fails has
 // its slots cleared.
+template <bool Traced>
 int16_t Member(Walk &w, Pass &p, KLV_Scan_Str *s, const char *in, int32_t here) {
     if (!p.skipping() && (GetWord(s, p.word) & p.bit) != 0) s->Flags |= KLV_SKIP;
-    const int16_t r = Sub(w, s, in);
+    const int16_t r = Sub<Traced>(w, p, KLV_STEP_MEMBER, s, in);
     if (w.stop || !Clearable(w, Group::Set, here, s->ValOff)) return -1;
     if (!Skipping(s)) {
         if (r != -1) {
@@ -103,6 +114,7 @@ int16_t Member(Walk &w, Pass &p, KLV_Scan_Str *s, const char *in, int32_t here) 
 
 // One part of a "/" abbreviation: a walk measures and clears its slots,
 // then its items are matched as far as the input goes.
+template <bool Traced>
 int16_t Part(Walk &w, Pass &p, KLV_Scan_Str *s, const char *in, int32_t here) {
     if (!p.skipping() && !WalkPlain(w, s)) {
         s->Flags = p.saved | KLV_SKIP;
@@ -115,14 +127,15 @@ int16_t Part(Walk &w, Pass &p, KLV_Scan_Str *s, const char *in, int32_t here) {
     }
     if (w.stop) return -1;
     s->Flags = p.saved | KLV_ABBR;
-    const int16_t r = ScanTem(w, s, in);
+    const int16_t r = Traced && !Skipping(s) ? ScanTemTraced(w, s, in, KLV_STEP_PART, p.number)
+                                             : ScanTem(w, s, in);
     if (w.stop || !Clearable(w, Group::Abbreviation, here, s->ValOff)) return -1;
     return r;
 }
 
-}  // namespace
-
-int16_t ScanAlt(Walk &w, const KLV_Item_Str *item, KLV_Scan_Str *s, const char *in) {
+// The alternatives, members or parts of a group.
+template <bool Traced>
+int16_t Alternatives(Walk &w, const KLV_Item_Str *item, KLV_Scan_Str *s, const char *in) {
     const Group g = GroupOf(item->Code);
     if (g == Group::Unknown) return w.Fail();
     Pass p{s->TemPos, s->Flags, -1, 0};
@@ -147,13 +160,13 @@ int16_t ScanAlt(Walk &w, const KLV_Item_Str *item, KLV_Scan_Str *s, const char *
         switch (g) {
             case Group::Choice:
             case Group::Required:
-                r = Alternative(w, p, s, in + n, here);
+                r = Alternative<Traced>(w, p, s, in + n, here);
                 break;
             case Group::Set:
-                r = Member(w, p, s, in + n, here);
+                r = Member<Traced>(w, p, s, in + n, here);
                 break;
             default:
-                r = Part(w, p, s, in + n, here);
+                r = Part<Traced>(w, p, s, in + n, here);
                 break;
         }
         if (w.stop) {
@@ -171,6 +184,12 @@ int16_t ScanAlt(Walk &w, const KLV_Item_Str *item, KLV_Scan_Str *s, const char *
     if (!p.skipping() && g != Group::Abbreviation && GetWord(s, p.word) == 0) n = -1;
     s->Flags = p.saved;
     return p.skipping() ? 0 : static_cast<int16_t>(n);
+}
+
+}  // namespace
+
+int16_t ScanAlt(Walk &w, const KLV_Item_Str *item, KLV_Scan_Str *s, const char *in) {
+    return Alternatives<false>(w, item, s, in);
 }
 
 namespace {
@@ -223,6 +242,9 @@ bool Counted(const KLV_Item_Str *item) {
 // The repetitions of a counted group, each tried where the last matching
 // one ended: each needs to know what the last one reached and wrote.  (Out
 // of line, so that what it keeps is on the stack only at counted groups.)
+// The instantiation that traces records each repetition tried as a step;
+// the other has no trace in it.
+template <bool Traced>
 [[gnu::noinline]] int16_t RepeatCounted(Walk &w, const KLV_Item_Str *item, KLV_Scan_Str *s,
                                         const char *in) {
     const Group g = GroupOf(item->Code);
@@ -233,6 +255,7 @@ bool Counted(const KLV_Item_Str *item) {
     if (!counterWord) return -1;
     const int32_t counter = *counterWord;
     if (!skipping) PutWord(w, s, counter, 0);
+    Trace *const trace = Traced && !skipping ? w.trace : nullptr;  // records the repetitions
     int32_t total = 0;
     for (int32_t k = 0; k < reps; ++k) {
         s->TemPos = start;
@@ -241,9 +264,14 @@ bool Counted(const KLV_Item_Str *item) {
         klv::detail::Writes wrote;
         const Extent outer = BeginExtent(w, wrote);
         s->MaxCol = static_cast<int16_t>(s->MaxCol - total);
-        const int16_t r = ScanAlt(w, item, s, in + total);
+        [[maybe_unused]] int32_t step = -1;
+        if constexpr (Traced)
+            if (trace != nullptr) step = trace->Open(KLV_STEP_REPETITION, start, in + total, k + 1);
+        const int16_t r = Alternatives<Traced>(w, item, s, in + total);
         s->MaxCol = static_cast<int16_t>(s->MaxCol + total);
         if (w.stop) return -1;
+        if constexpr (Traced)
+            if (trace != nullptr) trace->Close(step, r);
         const int32_t reach = EndExtent(w, outer, wrote);
         if (r != -1 && !skipping) {
             PutWord(w, s, counter, static_cast<int16_t>(GetWord(s, counter) + 1));
@@ -254,12 +282,19 @@ bool Counted(const KLV_Item_Str *item) {
         const bool kept = klv::detail::KeptToItself(wrote.low, wrote.high, word, s->ValOff);
         if ((skipping || r == -1) && kept) {
             if (!LayOutRest(w, s, word, reach, reps - k - 1)) return -1;
+            if constexpr (Traced)
+                if (trace != nullptr)
+                    trace->Copies(start, in + total, k + 2, reps - k - 1, KLV_STEP_FAILED);
             break;
         }
         if (r == 0 && !skipping) {
             const int32_t times = klv::detail::Repeatable(wrote, word, s->ValOff - word, reach,
                                                           work - w.work, reps - k - 1, w.work);
-            if (times > 0) RepeatMatched(w, s, wrote, word, reach, work - w.work, counter, times);
+            if (times > 0) {
+                RepeatMatched(w, s, wrote, word, reach, work - w.work, counter, times);
+                if constexpr (Traced)
+                    if (trace != nullptr) trace->Copies(start, in + total, k + 2, times, 0);
+            }
             k += times;
         }
     }
@@ -272,19 +307,21 @@ bool Counted(const KLV_Item_Str *item) {
 // each repetition reached and wrote: the others have one repetition, whose
 // extent would start at the current offset and end merged into the walk's,
 // so the walk takes that offset as reached and goes on.
-int16_t Repeat(Walk &w, const KLV_Item_Str *item, KLV_Scan_Str *s, const char *in) {
-    if (Counted(item)) return RepeatCounted(w, item, s, in);
+template <bool Traced>
+[[gnu::always_inline]] inline int16_t Repeat(Walk &w, const KLV_Item_Str *item, KLV_Scan_Str *s,
+                                             const char *in) {
+    if (Counted(item)) return RepeatCounted<Traced>(w, item, s, in);
     const Group g = GroupOf(item->Code);
     const bool skipping = Skipping(s);
-    const int16_t r = ScanAlt(w, item, s, in);
+    const int16_t r = Alternatives<Traced>(w, item, s, in);
     if (w.stop) return -1;
     if (skipping) return 0;
     return r == -1 && (g == Group::Choice || g == Group::Abbreviation) ? 0 : r;
 }
 
-}  // namespace
-
-int16_t ScanRep(Walk &w, const KLV_Item_Str *item, KLV_Scan_Str *s, const char *in) {
+template <bool Traced>
+[[gnu::always_inline]] inline int16_t Repetitions(Walk &w, const KLV_Item_Str *item,
+                                                  KLV_Scan_Str *s, const char *in) {
     const Group g = GroupOf(item->Code);
     // A repetition count that reads back as negative is refused, like a width.
     if (BadGroup(g, item->Count)) return w.Fail();
@@ -293,10 +330,20 @@ int16_t ScanRep(Walk &w, const KLV_Item_Str *item, KLV_Scan_Str *s, const char *
     // The literals of an abbreviation's parts are letters of its keyword.
     const char *const keyword = w.keyword;
     if (w.expect != nullptr && g == Group::Abbreviation) w.keyword = w.item;
-    const int16_t r = Repeat(w, item, s, in);
+    const int16_t r = Repeat<Traced>(w, item, s, in);
     w.keyword = keyword;
     --w.depth;
     return w.stop ? -1 : r;
+}
+
+}  // namespace
+
+int16_t ScanRep(Walk &w, const KLV_Item_Str *item, KLV_Scan_Str *s, const char *in) {
+    return Repetitions<false>(w, item, s, in);
+}
+
+int16_t ScanRepTraced(Walk &w, const KLV_Item_Str *item, KLV_Scan_Str *s, const char *in) {
+    return Repetitions<true>(w, item, s, in);
 }
 
 }  // namespace klv::walk

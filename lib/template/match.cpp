@@ -18,14 +18,18 @@ namespace {
 // ------------------------------------------------------------- the matcher
 
 // One item of a sub-template; `ended` is set by the items that end it.
-int16_t ScanItem(Walk &w, const KLV_Item_Str &item, KLV_Scan_Str *s, const char *in, bool &ended) {
+// (Inlined into each instantiation of the item loop; a group's steps are
+// those of the same instantiation.)
+template <bool Traced>
+[[gnu::always_inline]] inline int16_t ScanItem(Walk &w, const KLV_Item_Str &item, KLV_Scan_Str *s,
+                                               const char *in, bool &ended) {
     switch (item.Kind) {
         case ' ':
             return Took(w, ScanBlank(s, in));
         case '%':
             return Took(w, ScanVar(w, &item, s, in));
         case '{':
-            return ScanRep(w, &item, s, in);
+            return Traced ? ScanRepTraced(w, &item, s, in) : ScanRep(w, &item, s, in);
         case '|':
         case '}':
             ended = true;
@@ -84,13 +88,14 @@ inline bool SkipPlain(Walk &w, KLV_Scan_Str *s, int32_t n, int32_t &maxCol) {
     return false;
 }
 
-}  // namespace
-
 // Matches the items of one sub-template, from s->TemPos to the "|", "}"
 // or end that closes it.  The walk works in s itself: on the way out the
 // flags are given back, and when a limit is broken every field is, except
-// the column reached so far.
-int16_t ScanTem(Walk &w, KLV_Scan_Str *s, const char *in) {
+// the column reached so far.  The instantiation that traces (Traced) reads
+// every item one by one, so that each takes its step, and records the
+// items it matches; the other has no trace in it at all.
+template <bool Traced>
+[[gnu::always_inline]] inline int16_t ScanItems(Walk &w, KLV_Scan_Str *s, const char *in) {
     // The input this sub-template may take: no item may end beyond column
     // kMaxCount of the call's input.
     const int32_t room = klv::kMaxCount - static_cast<int32_t>(in - w.origin);
@@ -106,20 +111,29 @@ int16_t ScanTem(Walk &w, KLV_Scan_Str *s, const char *in) {
     KLV_Item_Str item{};
     bool ended = false;
     while (!ended) {
-        if (Skipping(s) ? SkipPlain(w, s, n, maxCol) : MatchPlain(w, s, in, room, n, maxCol)) break;
+        if constexpr (!Traced) {
+            if (Skipping(s) ? SkipPlain(w, s, n, maxCol) : MatchPlain(w, s, in, room, n, maxCol))
+                break;
+        }
         const char *const at = s->TemPos;
         w.Spend(ReadItem(&s->TemPos, &item));
+        if constexpr (Traced) w.trace->Reading(at, in + n);
         if (w.Exhausted()) break;
         s->MaxCol = 0;
         const bool matching = !Skipping(s);
         if (w.expect != nullptr) w.item = at;
-        const int16_t res = ScanItem(w, item, s, in + n, ended);
+        [[maybe_unused]] int32_t step = -1;
+        if constexpr (Traced)
+            if (matching) step = TraceItem(w, at, item, in + n);
+        const int16_t res = ScanItem<Traced>(w, item, s, in + n, ended);
         if (w.stop) break;
         // What could not go on here, for a walk that explains ("%" items
         // and groups tell their own).
         if (w.expect != nullptr && matching && item.Kind != '%' && item.Kind != '{' &&
             (res == -1 || n + res > room || (res == 0 && item.Kind == ' ')))
             ExpectPlain(w, at, item.Kind, in + n);
+        if constexpr (Traced)
+            if (matching) TraceTook(w, step, item.Kind, res != -1 && n + res <= room ? res : -1);
         maxCol = std::max<int32_t>(maxCol, n + s->MaxCol);
         if (res != -1 && n + res <= room)
             n += res;
@@ -139,6 +153,17 @@ int16_t ScanTem(Walk &w, KLV_Scan_Str *s, const char *in) {
     if (!failed) return static_cast<int16_t>(n);
     if ((flags & KLV_ABBR) != 0) return static_cast<int16_t>(n);
     return Skipping(s) ? 0 : -1;
+}
+
+}  // namespace
+
+int16_t ScanTem(Walk &w, KLV_Scan_Str *s, const char *in) { return ScanItems<false>(w, s, in); }
+
+int16_t ScanTemTraced(Walk &w, KLV_Scan_Str *s, const char *in, char kind, int number) {
+    const int32_t step = kind != 0 ? w.trace->Open(kind, s->TemPos, in, number) : -1;
+    const int16_t r = ScanItems<true>(w, s, in);
+    if (step >= 0 && !w.stop) w.trace->Close(step, r);
+    return r;
 }
 
 namespace {

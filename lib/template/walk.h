@@ -84,6 +84,7 @@
 #include "klv/detail/convert.hpp"
 #include "klvlib.h"
 #include "template/explain.h"
+#include "template/trace.h"
 
 namespace klv::walk {
 
@@ -136,6 +137,10 @@ struct Walk {
     const char *tem = nullptr;
     const char *item = nullptr;
     const char *keyword = nullptr;
+    // A walk that traces a match (trace.h) records its steps in `trace`,
+    // null in every other walk: its sub-templates are walked by the item
+    // loop's recording instantiation, and the groups tell it what they try.
+    Trace *trace = nullptr;
 
     int16_t Fail() {
         stop = true;

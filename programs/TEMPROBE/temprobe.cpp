@@ -32,12 +32,16 @@
 //   which stands for bytes below 32, included) as the glyphs of the classic
 //   PC code page 437, encoded in UTF-8.  Piped or redirected output keeps
 //   the raw bytes.
+// - With --trace, every line matched is followed by the steps of its match
+//   (KLVTrace, a line each): the first 256 of a longer one, then how many
+//   more there were, and a strike of the work limit always last.
 // - When standard output cannot be written, or standard input cannot be
 //   read, the program says so on standard error, reads nothing more and
 //   exits with status 1; otherwise the exit status is 0.
 #include <langinfo.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <clocale>
@@ -53,7 +57,7 @@ namespace {
 
 constexpr klvprog::About kAbout = {
     "TEMPROBE", "tries templates by hand",
-    "Usage: TEMPROBE [--explain]\n"
+    "Usage: TEMPROBE [--explain] [--trace]\n"
     "       TEMPROBE --layout TEMPLATE\n"
     "       TEMPROBE --lint TEMPLATE\n"
     "       TEMPROBE --help | --version\n"
@@ -68,6 +72,11 @@ constexpr klvprog::About kAbout = {
     "\n"
     "With --explain, a failure also says what the template would have taken\n"
     "at that column.\n"
+    "\n"
+    "With --trace, every line matched is followed by the steps of its match,\n"
+    "one a line, indented by group: each item, group, repetition, alternative,\n"
+    "member and part tried, the input column where it began and what it took,\n"
+    "and where the work limit struck.\n"
     "\n"
     "With --layout, TEMPROBE prints where each value of TEMPLATE lies in the\n"
     "value buffer, one field a line, and reads nothing.\n"
@@ -276,6 +285,32 @@ void Explain(const char *tem, std::array<unsigned char, kValuesSize> &Values, co
     std::printf("Why:            %s\n", line.data());
 }
 
+// Steps that --trace shows of one match; of a longer match, the first ones.
+constexpr int32_t kTraceSteps = 256;
+
+// After a match or a failure: the steps of the match, a line each under
+// "Trace:"; a strike of the work limit is shown last, also when steps were
+// left out before it.
+void PrintTrace(const char *tem, std::array<unsigned char, kValuesSize> &Values, const char *in) {
+    std::array<KLV_Step_Str, kTraceSteps> steps{};
+    int16_t col = 0;
+    const int32_t n =
+        KLVTrace(tem, 0, Values.data(), kValuesSize, steps.data(), kTraceSteps, &col, in);
+    if (n < 0) return;
+    const int32_t kept = std::min(n, kTraceSteps);
+    const bool struck = kept > 0 && steps[static_cast<size_t>(kept - 1)].Kind == KLV_STEP_WORK;
+    const int32_t shown = n > kTraceSteps && struck ? kept - 1 : kept;
+    std::array<char, 256> line{};
+    const auto put = [&](const KLV_Step_Str &step) {
+        KLVTraceText(tem, in, &step, line.data(), static_cast<int16_t>(line.size()));
+        std::printf("  %s\n", line.data());
+    };
+    std::puts("Trace:");
+    for (int32_t i = 0; i < shown; ++i) put(steps[static_cast<size_t>(i)]);
+    if (n > kTraceSteps) std::printf("  ... %d more steps\n", n - shown - (struck ? 1 : 0));
+    if (shown < kept) put(steps[static_cast<size_t>(kept - 1)]);
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -287,14 +322,24 @@ int main(int argc, char **argv) {
     const bool lint = argc > 1 && std::strcmp(argv[1], "--lint") == 0;
     if (layout && argc == 3) return con.Finish(PrintLayout(argv[2]));
     if (lint && argc == 3) return con.Finish(PrintLint(argv[2]));
-    const bool explain = argc == 2 && std::strcmp(argv[1], "--explain") == 0;
     if ((layout || lint) && argc == 2)
         return con.Finish(klvprog::RefuseArguments(kAbout, "a template must follow", argv[1]));
-    // The first argument that is not taken: after a --layout or --lint
-    // TEMPLATE, the one that follows.
-    if (argc > 1 && !explain)
-        return con.Finish(
-            klvprog::RefuseArguments(kAbout, "unexpected argument", argv[layout || lint ? 3 : 1]));
+    // After a --layout or --lint TEMPLATE, the argument that follows is not
+    // taken.
+    if (layout || lint)
+        return con.Finish(klvprog::RefuseArguments(kAbout, "unexpected argument", argv[3]));
+    // Else --explain and --trace, each once, in either order: the first
+    // argument that is not one of them is refused.
+    bool explain = false;
+    bool trace = false;
+    for (int i = 1; i < argc; ++i) {
+        if (!explain && std::strcmp(argv[i], "--explain") == 0)
+            explain = true;
+        else if (!trace && std::strcmp(argv[i], "--trace") == 0)
+            trace = true;
+        else
+            return con.Finish(klvprog::RefuseArguments(kAbout, "unexpected argument", argv[i]));
+    }
     std::array<char, 128> Buffer{};
     std::array<char, 256> UserTem{};
     std::array<unsigned char, kValuesSize> Values{};
@@ -337,6 +382,7 @@ int main(int argc, char **argv) {
             } else {
                 Dump(Values, glyphs);
             }
+            if (trace) PrintTrace(TemPtr, Values, Buffer.data());
         }
         if (con.Failed()) break;
     }
