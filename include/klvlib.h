@@ -417,8 +417,8 @@ typedef struct KLV_Step_Str {
     char Kind;      /* one of KLV_STEP_... */
     char Code;      /* a literal's character, a conversion's code, a group's kind */
     int16_t Count;  /* a conversion's or group's count as read; of KLV_STEP_COPIES, how many */
-    int16_t TemCol; /* the template column of the item, of an alternative, member or part its
-                       first character */
+    int16_t TemCol; /* the template column of the item; of a repetition, alternative, member
+                       or part, its first character; -1 past column 32767 */
     int16_t Depth;  /* 0 for the template's own items, one more inside each step around it */
     int16_t Number; /* a repetition, alternative, member or part: its number, from 1 */
     int16_t From;   /* the input column where the step began */
