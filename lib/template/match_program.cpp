@@ -26,6 +26,7 @@
 
 #include "common/scanning.h"
 #include "klv/detail/convert.hpp"
+#include "template/fused.h"
 #include "template/walk.h"
 
 namespace klv {
@@ -389,6 +390,16 @@ template <class M>
             break;
     }
     if (kd::Counted(g, CountOf(open))) {
+        // A repetition lowered into one fused operation, where it counts
+        // no work and no repetition around it tracks what it writes.
+        if constexpr (!M::kCounting && !M::kTracking) {
+            fused::Repetition rep;
+            if (fused::LowerRepetition(open, st.shift, word, rep)) {
+                const fused::Context cx{st.origin, st.limit,  &st.reached,
+                                        st.values, st.exact, &st.refusals};
+                return {fused::Repeat<M::kChecked>(rep, cx, in, word), EndOf(body)};
+            }
+        }
         if ((open[kd::kItFlags] & kd::kKept) != 0) return Repetitions<M, true>(st, open, in, word);
         return Repetitions<M, false>(st, open, in, word);
     }

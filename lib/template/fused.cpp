@@ -1,0 +1,173 @@
+// template/fused.cpp - the fused operations of the program matcher (see
+// fused.h): the lowering of a counted repetition and its loop.
+#include "template/fused.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "common/scanning.h"
+#include "klv/detail/program.hpp"
+#include "klv/detail/scan.hpp"
+
+namespace klv::fused {
+namespace {
+
+namespace kd = klv::detail;
+using Record = const unsigned char *;
+
+char KindOf(Record r) { return static_cast<char>(r[kd::kItKind]); }
+char CodeOf(Record r) { return static_cast<char>(r[kd::kItCode]); }
+int16_t CountOf(Record r) { return static_cast<int16_t>(kd::Get16(r + kd::kItCount)); }
+int32_t OffsetOf(Record r) { return static_cast<int16_t>(kd::Get16(r + kd::kItOffset)); }
+
+// The rows whose value a repetition converts in its loop: the numbers,
+// each a slot of fixed size.
+constexpr bool Fusable(const kd::Conversion &conv) {
+    return conv.action == kd::Action::Number || conv.action == kd::Action::Long ||
+           conv.action == kd::Action::Float;
+}
+
+// One more item of a run; false when the run is full.
+bool Add(Plain &run, bool blank, char lit) {
+    if (run.count == kMostPlain) return false;
+    if (blank) run.blanks |= 1u << run.count;
+    run.lit[static_cast<std::size_t>(run.count)] = lit;
+    ++run.count;
+    return true;
+}
+
+// A run matched from p on, as the program matcher matches its items one by
+// one (no item may end beyond `limit`); p is left where the run ended or
+// where its item failed.
+[[gnu::always_inline]] inline bool MatchRun(const Plain &run, const char *&p, const char *limit,
+                                            bool exact) {
+    for (int i = 0; i < run.count; ++i) {
+        if (((run.blanks >> i) & 1u) != 0) {
+            if (!IsBlank(*p)) continue;
+            const int32_t n = kd::ScanBlanks(p);
+            if (n > limit - p) return false;
+            p += n;
+        } else {
+            if (kd::MatchLiteral(run.lit[static_cast<std::size_t>(i)], p, exact) < 0 || p == limit)
+                return false;
+            ++p;
+        }
+    }
+    return true;
+}
+
+// The loop of a lowered repetition whose value is of row R.  Each
+// repetition sets its word to 0, then matches; one that matches sets its
+// word to 1 and the next one starts where it ended, one stride further on.
+// The first that fails clears its area and, as every later one would fail
+// the same way (the group has kKept), the later ones' words and areas; the
+// counter ends as the number that matched.
+template <bool Checked, std::size_t R>
+[[gnu::always_inline]] inline int32_t Loop(const Repetition &rep, const Context &cx,
+                                           const char *in, int32_t counter) {
+    constexpr kd::Conversion conv = kd::kConversions[R];
+    const char *const limit = cx.limit;
+    unsigned char *const values = cx.values;
+    const bool exact = cx.exact;
+    const int32_t len = rep.len;
+    const int32_t stride = kd::RepetitionStride(len);
+    int32_t word = counter + kd::kWordSize;
+    const char *p = in;  // where the next repetition starts
+    const char *q = in;  // where the last one ended or failed
+    int32_t matched = 0;
+    for (; matched < rep.times; ++matched, word += stride) {
+        q = p;
+        bool ok = MatchRun(rep.before, q, limit, exact);
+        if (ok) {
+            kd::Refused why;
+            const int16_t res = kd::ConvertInto<Checked>(conv, rep.width, values + word + rep.slot,
+                                                         q, why);
+            if constexpr (Checked)
+                if (why.why != kd::Refusal::none)
+                    cx.refusals->Keep(static_cast<int32_t>(q - cx.origin), why.why);
+            if (res == -1 || res > limit - q)
+                ok = false;
+            else
+                q += res;
+        }
+        if (ok) ok = MatchRun(rep.after, q, limit, exact);
+        if (!ok) {
+            Store16(values + word, 0);
+            std::memset(values + word + kd::kWordSize, 0,
+                        static_cast<std::size_t>(len - kd::kWordSize));
+            kd::ClearLaterRepetitions(word, len, rep.times - matched - 1,
+                                      [values](int32_t from, int32_t to) {
+                                          std::memset(values + from, 0,
+                                                      static_cast<std::size_t>(to - from));
+                                      });
+            break;
+        }
+        Store16(values + word, 1);
+        p = q;
+    }
+    Store16(values + counter, static_cast<int16_t>(matched));
+    *cx.reached = std::max(*cx.reached, q);
+    if (rep.required && matched == 0) return -1;
+    return static_cast<int32_t>(p - in);
+}
+
+}  // namespace
+
+bool LowerRepetition(Record open, int32_t shift, int32_t counter, Repetition &rep) {
+    if ((open[kd::kItFlags] & kd::kKept) == 0) return false;
+    const int16_t times = CountOf(open);
+    const kd::Group g = kd::GroupOf(CodeOf(open));
+    if (!kd::Counted(g, times)) return false;
+    Record r = open + kd::kItemSize;
+    const Record end = r + kd::Get32(r + kd::kItEnd) * kd::kItemSize;
+    if (KindOf(end) != '}') return false;  // more than one alternative
+    const int32_t word = counter + kd::kWordSize;
+    rep = Repetition{};
+    Plain *side = &rep.before;
+    bool literal = false;
+    for (; r != end; r += kd::kItemSize) {
+        const char kind = KindOf(r);
+        char lit = kind;
+        if (kind == ' ') {
+            if (!Add(*side, true, ' ')) return false;
+            continue;
+        }
+        if (kind == '%') {
+            const int row = kd::ConversionRow(CodeOf(r));
+            if (row >= 0) {
+                const kd::Conversion &conv = kd::kConversions[static_cast<std::size_t>(row)];
+                if (rep.row >= 0 || !Fusable(conv)) return false;
+                rep.row = row;
+                rep.width = CountOf(r);
+                rep.slot = kd::SlotStart(conv, OffsetOf(r) + shift) - word;
+                side = &rep.after;
+                continue;
+            }
+            lit = CodeOf(r);
+        } else if (!IsPlainItem(kind)) {
+            return false;  // a group
+        }
+        if (!Add(*side, false, lit)) return false;
+        literal = true;
+    }
+    if (rep.row < 0 || !literal) return false;
+    rep.len = std::max<int32_t>(OffsetOf(end) + shift - word, kd::kWordSize);
+    rep.times = times;
+    rep.required = g == kd::Group::Required;
+    return true;
+}
+
+template <bool Checked>
+int32_t Repeat(const Repetition &rep, const Context &cx, const char *in, int32_t counter) {
+    return kd::WithRow(rep.row, [&](auto r) -> int32_t {
+        if constexpr (Fusable(kd::kConversions[r]))
+            return Loop<Checked, r>(rep, cx, in, counter);
+        else
+            return -1;  // never lowered
+    });
+}
+
+template int32_t Repeat<false>(const Repetition &, const Context &, const char *, int32_t);
+template int32_t Repeat<true>(const Repetition &, const Context &, const char *, int32_t);
+
+}  // namespace klv::fused
