@@ -41,6 +41,10 @@ struct Plain {
 // the offsets counted from the repetition's group word.
 struct Repetition {
     Plain before, after;
+    // The commonest shape, matched without a loop over the runs: before
+    // the value an optional blank, one literal, an optional blank; after
+    // it an optional blank or nothing.
+    bool separated = false;
     int row = -1;          // the conversion's row in kConversions
     int16_t width = 0;     // the conversion item's count
     int32_t slot = 0;      // where its slot starts, from the word
