@@ -58,11 +58,15 @@ bool Add(Plain &run, bool blank, char lit) {
 
 // The runs have the separated shape (see Repetition).
 constexpr bool Separated(const Plain &before, const Plain &after) {
-    const bool lead = before.count > 0 && (before.blanks & 1u) != 0;
-    const int lit = lead ? 1 : 0;  // the literal's place
-    return before.count >= lit + 1 && before.count <= lit + 2 && (before.blanks >> lit & 1u) == 0 &&
-           (before.count == lit + 1 || (before.blanks >> (lit + 1) & 1u) != 0) &&
-           after.blanks == (1u << after.count) - 1 && after.count <= 1;
+    if (after.count > 1 || after.blanks != (1u << after.count) - 1) return false;
+    const auto blank = [&before](int i) { return ((before.blanks >> i) & 1u) != 0; };
+    int i = 0;
+    if (i < before.count && blank(i)) ++i;  // the leading blank
+    if (i < before.count && !blank(i)) {    // the separator ...
+        ++i;
+        if (i < before.count && blank(i)) ++i;  // ... and the blank after it
+    }
+    return i == before.count;
 }
 
 // An optional blank, as the program matcher matches a blank item: false
@@ -77,26 +81,29 @@ constexpr bool Separated(const Plain &before, const Plain &after) {
     return true;
 }
 
-// The runs of the separated shape; `sep` the literal and `other` the
-// other case it matches in (itself in an exact match, or for a byte that
-// is no letter).
+// The runs of the separated shape: `sep` the literal (when there is one)
+// and `other` the other case it matches in (itself in an exact match, or
+// for a byte that is no letter).
 struct Separator {
     unsigned char lead, trail, after;  // kBlank or 0
+    bool separated;                    // a literal is there
     char sep, other;
 };
 constexpr unsigned char BlankIf(bool present) { return present ? kd::kBlank : 0; }
 
 Separator SeparatorOf(const Plain &before, const Plain &after, bool exact) {
-    const bool lead = (before.blanks & 1u) != 0;
+    const bool lead = before.count > 0 && (before.blanks & 1u) != 0;
     const int lit = lead ? 1 : 0;
-    const char sep = before.lit[static_cast<std::size_t>(lit)];
-    return {BlankIf(lead), BlankIf(before.count > lit + 1), BlankIf(after.count == 1), sep,
-            exact || !IsLetter(sep) ? sep : OtherCase(sep)};
+    const bool separated = lit < before.count;
+    const char sep = separated ? before.lit[static_cast<std::size_t>(lit)] : '\0';
+    return {BlankIf(lead), BlankIf(before.count > lit + 1), BlankIf(after.count == 1), separated,
+            sep, exact || !IsLetter(sep) ? sep : OtherCase(sep)};
 }
 
 [[gnu::always_inline]] inline bool MatchBefore(const Separator &s, unsigned char lead,
                                                const char *&p, const char *limit) {
     if (!Blanks(lead, p, limit)) return false;
+    if (!s.separated) return true;
     // (The separator is never the input's terminator: no literal is NUL.)
     if ((*p != s.sep && *p != s.other) || p == limit) return false;
     ++p;
@@ -108,7 +115,8 @@ Separator SeparatorOf(const Plain &before, const Plain &after, bool exact) {
 // word to 1 and the next one starts where it ended, one stride further on.
 // The first that fails clears its area and, as every later one would fail
 // the same way (the group has kKept), the later ones' words and areas; the
-// counter ends as the number that matched.
+// counter ends as the number that matched.  (A number always takes input,
+// so no repetition that matches leaves the next where it began.)
 template <bool Checked, std::size_t R, bool Sep>
 [[gnu::always_inline]] inline int32_t Loop(const Repetition &rep, const Context &cx,
                                            const char *in, int32_t counter) {
@@ -121,7 +129,7 @@ template <bool Checked, std::size_t R, bool Sep>
     unsigned char *const first = values + counter + kd::kWordSize;  // the first one's word
     unsigned char *const end = first + static_cast<std::ptrdiff_t>(stride) * rep.times;
     const Separator sep = SeparatorOf(rep.before, rep.after, cx.exact);
-    // A repetition that ends with blanks stops before a byte that is no
+// A repetition that ends with blanks stops before a byte that is no
     // blank, so the leading blank of the next one would take nothing: it is
     // left out after the first.  (Blanks that stop at kMaxCount characters
     // leave the next one at the column limit, where the separator fails
@@ -178,7 +186,6 @@ bool LowerRepetition(Record open, int32_t shift, int32_t counter, Repetition &re
     const int32_t word = counter + kd::kWordSize;
     rep = Repetition{};
     Plain *side = &rep.before;
-    bool literal = false;
     for (; r != end; r += kd::kItemSize) {
         const char kind = KindOf(r);
         char lit = kind;
@@ -203,9 +210,8 @@ bool LowerRepetition(Record open, int32_t shift, int32_t counter, Repetition &re
             return false;  // a group
         }
         if (!Add(*side, false, lit)) return false;
-        literal = true;
     }
-    if (rep.row < 0 || !literal) return false;
+    if (rep.row < 0) return false;
     rep.len = std::max<int32_t>(OffsetOf(end) + shift - word, kd::kWordSize);
     rep.times = times;
     rep.required = g == kd::Group::Required;

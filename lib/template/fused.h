@@ -5,9 +5,8 @@
 //
 // Lowered today: a counted repetition ("{63* , %d }") whose one
 // alternative is a run of blanks and literals, one conversion of a number
-// ("%d", "%i", "%h", "%o", "%l" or "%f") and a run of blanks and literals,
-// holding at least one literal: each repetition is the runs matched in
-// place, the value converted into its slot one stride further on, the
+// ("%d", "%i", "%h", "%o", "%l" or "%f") and a run of blanks and literals:
+// each repetition is the runs matched in place, the value converted into its slot one stride further on, the
 // group's word and counter set as the walk sets them.
 //
 // Each fused operation gives what the program matcher gives for the same
@@ -42,8 +41,8 @@ struct Plain {
 struct Repetition {
     Plain before, after;
     // The commonest shape, matched without a loop over the runs: before
-    // the value an optional blank, one literal, an optional blank; after
-    // it an optional blank or nothing.
+    // the value an optional blank, then an optional literal and optional
+    // blank after it; after the value an optional blank.
     bool separated = false;
     int row = -1;          // the conversion's row in kConversions
     int16_t width = 0;     // the conversion item's count
