@@ -61,11 +61,10 @@ constexpr bool Separated(const Plain &before, const Plain &after) {
     if (after.count > 1 || after.blanks != (1u << after.count) - 1) return false;
     const auto blank = [&before](int i) { return ((before.blanks >> i) & 1u) != 0; };
     int i = 0;
-    if (i < before.count && blank(i)) ++i;  // the leading blank
-    if (i < before.count && !blank(i)) {    // the separator ...
-        ++i;
-        if (i < before.count && blank(i)) ++i;  // ... and the blank after it
-    }
+    if (i < before.count && blank(i)) ++i;            // the leading blank
+    if (i == before.count || blank(i)) return false;  // the separator ...
+    ++i;
+    if (i < before.count && blank(i)) ++i;  // ... and the blank after it
     return i == before.count;
 }
 
@@ -81,12 +80,11 @@ constexpr bool Separated(const Plain &before, const Plain &after) {
     return true;
 }
 
-// The runs of the separated shape: `sep` the literal (when there is one)
-// and `other` the other case it matches in (itself in an exact match, or
-// for a byte that is no letter).
+// The runs of the separated shape: `sep` the literal and `other` the
+// other case it matches in (itself in an exact match, or for a byte that
+// is no letter).
 struct Separator {
     unsigned char lead, trail, after;  // kBlank or 0
-    bool separated;                    // a literal is there
     char sep, other;
 };
 constexpr unsigned char BlankIf(bool present) { return present ? kd::kBlank : 0; }
@@ -94,16 +92,14 @@ constexpr unsigned char BlankIf(bool present) { return present ? kd::kBlank : 0;
 Separator SeparatorOf(const Plain &before, const Plain &after, bool exact) {
     const bool lead = before.count > 0 && (before.blanks & 1u) != 0;
     const int lit = lead ? 1 : 0;
-    const bool separated = lit < before.count;
-    const char sep = separated ? before.lit[static_cast<std::size_t>(lit)] : '\0';
-    return {BlankIf(lead), BlankIf(before.count > lit + 1), BlankIf(after.count == 1), separated,
-            sep, exact || !IsLetter(sep) ? sep : OtherCase(sep)};
+    const char sep = before.lit[static_cast<std::size_t>(lit)];
+    return {BlankIf(lead), BlankIf(before.count > lit + 1), BlankIf(after.count == 1), sep,
+            exact || !IsLetter(sep) ? sep : OtherCase(sep)};
 }
 
 [[gnu::always_inline]] inline bool MatchBefore(const Separator &s, unsigned char lead,
                                                const char *&p, const char *limit) {
     if (!Blanks(lead, p, limit)) return false;
-    if (!s.separated) return true;
     // (The separator is never the input's terminator: no literal is NUL.)
     if ((*p != s.sep && *p != s.other) || p == limit) return false;
     ++p;
@@ -233,5 +229,17 @@ int32_t Repeat(const Repetition &rep, const Context &cx, const char *in, int32_t
 
 template int32_t Repeat<false>(const Repetition &, const Context &, const char *, int32_t);
 template int32_t Repeat<true>(const Repetition &, const Context &, const char *, int32_t);
+
+template <bool Checked>
+bool Repeated(Record open, int32_t shift, int32_t counter, const Context &cx, const char *in,
+              int32_t &result) {
+    Repetition rep;
+    if (!LowerRepetition(open, shift, counter, rep)) return false;
+    result = Repeat<Checked>(rep, cx, in, counter);
+    return true;
+}
+
+template bool Repeated<false>(Record, int32_t, int32_t, const Context &, const char *, int32_t &);
+template bool Repeated<true>(Record, int32_t, int32_t, const Context &, const char *, int32_t &);
 
 }  // namespace klv::fused

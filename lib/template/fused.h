@@ -41,8 +41,8 @@ struct Plain {
 struct Repetition {
     Plain before, after;
     // The commonest shape, matched without a loop over the runs: before
-    // the value an optional blank, then an optional literal and optional
-    // blank after it; after the value an optional blank.
+    // the value an optional blank, one literal, an optional blank; after
+    // it an optional blank or nothing.
     bool separated = false;
     int row = -1;          // the conversion's row in kConversions
     int16_t width = 0;     // the conversion item's count
@@ -73,6 +73,14 @@ struct Context {
 // the group gives (the input its repetitions took, or -1).
 template <bool Checked>
 int32_t Repeat(const Repetition &rep, const Context &cx, const char *in, int32_t counter);
+
+// The group opened by `open` (as LowerRepetition takes it) lowered and
+// matched from `in`, with `result` what it gives; false (nothing done)
+// when it is not lowered.  Out of line, so that the matcher's own frame
+// stays as small as it was.
+template <bool Checked>
+bool Repeated(const unsigned char *open, int32_t shift, int32_t counter, const Context &cx,
+              const char *in, int32_t &result);
 
 }  // namespace klv::fused
 

@@ -393,12 +393,11 @@ template <class M>
         // A repetition lowered into one fused operation, where it counts
         // no work and no repetition around it tracks what it writes.
         if constexpr (!M::kCounting && !M::kTracking) {
-            fused::Repetition rep;
-            if (fused::LowerRepetition(open, st.shift, word, rep)) {
-                const fused::Context cx{st.origin, st.limit,  &st.reached,
-                                        st.values, st.exact, &st.refusals};
-                return {fused::Repeat<M::kChecked>(rep, cx, in, word), EndOf(body)};
-            }
+            const fused::Context cx{st.origin, st.limit,  &st.reached,
+                                    st.values, st.exact, &st.refusals};
+            int32_t res = 0;
+            if (fused::Repeated<M::kChecked>(open, st.shift, word, cx, in, res))
+                return {res, EndOf(body)};
         }
         if ((open[kd::kItFlags] & kd::kKept) != 0) return Repetitions<M, true>(st, open, in, word);
         return Repetitions<M, false>(st, open, in, word);
