@@ -375,6 +375,23 @@ template <class M>
     return e;
 }
 
+// A counted "*" or "+" group opened by `open`, its counter at `counter`:
+// lowered into one fused operation where it counts no work and no
+// repetition around it tracks what it writes (fused.h), else repetition
+// by repetition.  (Out of line, so that Opened keeps a small frame.)
+template <class M>
+[[gnu::noinline]] Ended CountedGroup(State &st, Record open, const char *in, int32_t counter) {
+    if constexpr (!M::kCounting && !M::kTracking) {
+        const fused::Context cx{st.origin, st.limit,  &st.reached,
+                                st.values, st.exact, &st.refusals};
+        int32_t res = 0;
+        if (fused::Repeated<M::kChecked>(open, st.shift, counter, cx, in, res))
+            return {res, EndOf(open + kd::kItemSize)};
+    }
+    if ((open[kd::kItFlags] & kd::kKept) != 0) return Repetitions<M, true>(st, open, in, counter);
+    return Repetitions<M, false>(st, open, in, counter);
+}
+
 // The group opened at r, at `in`: each kind is matched out of line.
 template <class M>
 [[gnu::noinline]] Ended Opened(State &st, Record open, const char *in) {
@@ -389,19 +406,7 @@ template <class M>
         default:
             break;
     }
-    if (kd::Counted(g, CountOf(open))) {
-        // A repetition lowered into one fused operation, where it counts
-        // no work and no repetition around it tracks what it writes.
-        if constexpr (!M::kCounting && !M::kTracking) {
-            const fused::Context cx{st.origin, st.limit,  &st.reached,
-                                    st.values, st.exact, &st.refusals};
-            int32_t res = 0;
-            if (fused::Repeated<M::kChecked>(open, st.shift, word, cx, in, res))
-                return {res, EndOf(body)};
-        }
-        if ((open[kd::kItFlags] & kd::kKept) != 0) return Repetitions<M, true>(st, open, in, word);
-        return Repetitions<M, false>(st, open, in, word);
-    }
+    if (kd::Counted(g, CountOf(open))) return CountedGroup<M>(st, open, in, word);
     return Once<M>(st, open, in, word);
 }
 
