@@ -169,6 +169,20 @@ class TemplateMaker {
         Close('}');
     }
 
+    // The body of a list: blanks and a separator around one number, as
+    // " , %d " (the shape the matcher fuses), sometimes with one item more.
+    void List() {
+        const uint8_t shape = src_.Byte();
+        if (shape & 1) out_ += ' ';
+        if (shape & 2) out_ += ",;xA"[(shape >> 4) & 3];
+        if (shape & 4) out_ += ' ';
+        out_ += '%';
+        if (shape & 8) Count();
+        out_ += "dDiIhHoOlLfF"[src_.Byte() % 12];
+        if (src_.Byte() & 1) out_ += ' ';
+        if (shape & 64) Item(src_.Byte(), 70);  // (no group inside)
+    }
+
     void Close(char closer) {
         if (loose_ && src_.Byte() % 32 == 0) return;  // left for the end to close
         out_ += closer;
@@ -286,7 +300,10 @@ class TemplateMaker {
                     out_ += '{';
                     out_ += count;
                     out_ += "*+"[src_.Byte() & 1];
-                    Body(depth);
+                    if (src_.Byte() % 2 == 0)
+                        List();
+                    else
+                        Body(depth);
                     Close('}');
                     break;
                 }
