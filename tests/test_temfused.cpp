@@ -10,7 +10,7 @@
 
 #include "klv/detail/program.hpp"
 #include "klvlib.h"
-#include "template/fused.h"
+#include "template/lowered.h"
 #include "template/walker.h"
 
 namespace {

@@ -1,5 +1,5 @@
 // template/fused.cpp - the fused operations of the program matcher (see
-// fused.h): the lowering of a counted repetition and its loop.
+// fused.h): the loop of a lowered counted repetition.
 #include "template/fused.h"
 
 #include <algorithm>
@@ -14,27 +14,6 @@ namespace {
 
 namespace kd = klv::detail;
 using Record = const unsigned char *;
-
-char KindOf(Record r) { return static_cast<char>(r[kd::kItKind]); }
-char CodeOf(Record r) { return static_cast<char>(r[kd::kItCode]); }
-int16_t CountOf(Record r) { return static_cast<int16_t>(kd::Get16(r + kd::kItCount)); }
-int32_t OffsetOf(Record r) { return static_cast<int16_t>(kd::Get16(r + kd::kItOffset)); }
-
-// The rows whose value a repetition converts in its loop: the numbers,
-// each a slot of fixed size.
-constexpr bool Fusable(const kd::Conversion &conv) {
-    return conv.action == kd::Action::Number || conv.action == kd::Action::Long ||
-           conv.action == kd::Action::Float;
-}
-
-// One more item of a run; false when the run is full.
-bool Add(Plain &run, bool blank, char lit) {
-    if (run.count == kMostPlain) return false;
-    if (blank) run.blanks |= 1u << run.count;
-    run.lit[static_cast<std::size_t>(run.count)] = lit;
-    ++run.count;
-    return true;
-}
 
 // A run matched from p on, as the program matcher matches its items one by
 // one (no item may end beyond `limit`); p is left where the run ended or
@@ -54,18 +33,6 @@ bool Add(Plain &run, bool blank, char lit) {
         }
     }
     return true;
-}
-
-// The runs have the separated shape (see Repetition).
-constexpr bool Separated(const Plain &before, const Plain &after) {
-    if (after.count > 1 || after.blanks != (1u << after.count) - 1) return false;
-    const auto blank = [&before](int i) { return ((before.blanks >> i) & 1u) != 0; };
-    int i = 0;
-    if (i < before.count && blank(i)) ++i;            // the leading blank
-    if (i == before.count || blank(i)) return false;  // the separator ...
-    ++i;
-    if (i < before.count && blank(i)) ++i;  // ... and the blank after it
-    return i == before.count;
 }
 
 // An optional blank, as the program matcher matches a blank item: false
@@ -169,52 +136,8 @@ template <bool Checked, std::size_t R, bool Sep>
     return static_cast<int32_t>(p - in);
 }
 
-}  // namespace
-
-bool LowerRepetition(Record open, int32_t shift, int32_t counter, Repetition &rep) {
-    if ((open[kd::kItFlags] & kd::kKept) == 0) return false;
-    const int16_t times = CountOf(open);
-    const kd::Group g = kd::GroupOf(CodeOf(open));
-    if (!kd::Counted(g, times)) return false;
-    Record r = open + kd::kItemSize;
-    const Record end = r + kd::Get32(r + kd::kItEnd) * kd::kItemSize;
-    if (KindOf(end) != '}') return false;  // more than one alternative
-    const int32_t word = counter + kd::kWordSize;
-    rep = Repetition{};
-    Plain *side = &rep.before;
-    for (; r != end; r += kd::kItemSize) {
-        const char kind = KindOf(r);
-        char lit = kind;
-        if (kind == ' ') {
-            if (!Add(*side, true, ' ')) return false;
-            continue;
-        }
-        if (kind == '%') {
-            const int row = kd::ConversionRow(CodeOf(r));
-            if (row >= 0) {
-                const kd::Conversion &conv = kd::kConversions[static_cast<std::size_t>(row)];
-                if (rep.row >= 0 || !Fusable(conv)) return false;
-                rep.row = row;
-                rep.width = CountOf(r);
-                rep.slot = kd::SlotStart(conv, OffsetOf(r) + shift) - word;
-                side = &rep.after;
-                continue;
-            }
-            lit = CodeOf(r);
-            if (lit == '\0') return false;  // (never matches: not lowered)
-        } else if (!IsPlainItem(kind)) {
-            return false;  // a group
-        }
-        if (!Add(*side, false, lit)) return false;
-    }
-    if (rep.row < 0) return false;
-    rep.len = std::max<int32_t>(OffsetOf(end) + shift - word, kd::kWordSize);
-    rep.times = times;
-    rep.required = g == kd::Group::Required;
-    rep.separated = Separated(rep.before, rep.after);
-    return true;
-}
-
+// The lowered repetition `rep`, its counter at `counter`, from `in`: what
+// the group gives (the input its repetitions took, or -1).
 template <bool Checked>
 int32_t Repeat(const Repetition &rep, const Context &cx, const char *in, int32_t counter) {
     return kd::WithRow(rep.row, [&](auto r) -> int32_t {
@@ -227,8 +150,7 @@ int32_t Repeat(const Repetition &rep, const Context &cx, const char *in, int32_t
     });
 }
 
-template int32_t Repeat<false>(const Repetition &, const Context &, const char *, int32_t);
-template int32_t Repeat<true>(const Repetition &, const Context &, const char *, int32_t);
+}  // namespace
 
 template <bool Checked>
 bool Repeated(Record open, int32_t shift, int32_t counter, const Context &cx, const char *in,
