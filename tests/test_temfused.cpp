@@ -109,6 +109,9 @@ TEST(TemFused, RepetitionsMatchAsTheWalkDoes) {
         {"{3*{4*,%d};}", false, {",1,2;,3;", ",1,2,3,4;,5,6,7,8;,9;", ";;;", ",1;,x"}},
         {"{2*%4-{3*,%d}}", false, {",1,2,3,4", ",1"}},  // steers before its area
         {"{2*%D{3*,%d}}", false, {"7,1,28,3", "7"}},
+        // inside a set member and an alternative, tried again and jumped over
+        {"{#x{3*,%d}|y%d}", true, {"x,1,2y3", "y3x,1", "x,1x,2", "y1y2"}},
+        {"{*{2+,%d}z|;}{3+,%i}", true, {",1,2z,3", ";,1", ",1;", ",1,2,3,4"}},
     };
     for (const Case &c : cases) {
         const auto prog = Program(c.tem, 0);

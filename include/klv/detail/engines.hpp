@@ -33,10 +33,10 @@
 //
 // Inside `groups` (and `led`), a counted repetition of blanks, literals and
 // one number ("{63* , %d }") is matched by one fused loop with its operands
-// decoded once (lib/template/fused.cpp), where the match counts no work and
-// no repetition around it tracks its bytes; fused::LowerRepetition is the
-// one rule that takes it, from the records alone, so a stored program
-// needs nothing new.
+// decoded once (lib/template/lowered.cpp, fused.cpp), where the match
+// counts no work and no repetition around it tracks its bytes;
+// fused::LowerRepetition is the one rule that takes it, from the records
+// alone, so a stored program needs nothing new.
 //
 // Each program engine runs in its checked mode on a program compiled with
 // KLV_CHECKED (kChecked), and `led` and `groups` count their work only on
