@@ -52,6 +52,15 @@ struct Repetition {
     bool required = false; // "+": the group fails when none matches
 };
 
+// What LowerRepetition asks first, inline, so that a group that cannot
+// be lowered costs the matcher two tests: the opener has kKept and its
+// body one alternative.
+inline bool MayLower(const unsigned char *open) {
+    const unsigned char *const body = open + detail::kItemSize;
+    return (open[detail::kItFlags] & detail::kKept) != 0 &&
+           body[detail::Get32(body + detail::kItEnd) * detail::kItemSize + detail::kItKind] == '}';
+}
+
 // The one rule that lowers a repetition: the counted "*" or "+" group
 // opened by the record `open`, its counter at `counter`, in a match whose
 // value offsets stand `shift` bytes beyond the records' (the repetitions

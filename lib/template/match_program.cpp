@@ -382,11 +382,13 @@ template <class M>
 template <class M>
 [[gnu::noinline]] Ended CountedGroup(State &st, Record open, const char *in, int32_t counter) {
     if constexpr (!M::kCounting && !M::kTracking) {
-        const fused::Context cx{st.origin, st.limit,  &st.reached,
-                                st.values, st.exact, &st.refusals};
-        int32_t res = 0;
-        if (fused::Repeated<M::kChecked>(open, st.shift, counter, cx, in, res))
-            return {res, EndOf(open + kd::kItemSize)};
+        if (fused::MayLower(open)) {
+            const fused::Context cx{st.origin, st.limit,  &st.reached,
+                                    st.values, st.exact, &st.refusals};
+            int32_t res = 0;
+            if (fused::Repeated<M::kChecked>(open, st.shift, counter, cx, in, res))
+                return {res, EndOf(open + kd::kItemSize)};
+        }
     }
     if ((open[kd::kItFlags] & kd::kKept) != 0) return Repetitions<M, true>(st, open, in, counter);
     return Repetitions<M, false>(st, open, in, counter);
