@@ -56,14 +56,14 @@ void MatchesTheWalk(const std::string &tem, const std::string &in) {
         ASSERT_FALSE(prog.empty()) << tem;
         const auto size = static_cast<int16_t>(kd::Get16(prog.data() + kd::kHdrLayout));
         for (const int16_t exact : {0, 1}) {
-            SCOPED_TRACE(::testing::Message() << "\"" << tem.substr(0, 60) << "\" on \""
-                                              << in.substr(0, 60) << "\" (" << in.size()
-                                              << ") exact " << exact << " checked " << checked);
+            SCOPED_TRACE(::testing::Message()
+                         << "\"" << tem.substr(0, 60) << "\" on \"" << in.substr(0, 60) << "\" ("
+                         << in.size() << ") exact " << exact << " checked " << checked);
             auto byWalk = Patterned(static_cast<std::size_t>(size) + 8);
             auto byProg = byWalk;
             int16_t cw = -9, cp = -9;
-            const int16_t rw = klv::ScanTextBuf(tem.c_str(), exact, byWalk.data(), size, &cw,
-                                                in.c_str(), checked);
+            const int16_t rw =
+                klv::ScanTextBuf(tem.c_str(), exact, byWalk.data(), size, &cw, in.c_str(), checked);
             EXPECT_EQ(KLVScanProg(prog.data(), exact, byProg.data(), size, &cp, in.c_str()), rw);
             EXPECT_EQ(cp, cw);
             EXPECT_EQ(byProg, byWalk);
@@ -71,8 +71,8 @@ void MatchesTheWalk(const std::string &tem, const std::string &in) {
                 auto byScan = Patterned(static_cast<std::size_t>(size) + 8);
                 auto byText = byScan;
                 int16_t cs = -9, ct = -9;
-                const int16_t rt =
-                    klv::ScanTextBuf(tem.c_str(), exact, byText.data(), size, &ct, in.c_str(), false);
+                const int16_t rt = klv::ScanTextBuf(tem.c_str(), exact, byText.data(), size, &ct,
+                                                    in.c_str(), false);
                 EXPECT_EQ(KLVScanBuf(tem.c_str(), exact, byScan.data(), size, &cs, in.c_str()), rt);
                 EXPECT_EQ(cs, ct);
                 EXPECT_EQ(byScan, byText);
@@ -103,7 +103,7 @@ TEST(TemFused, RepetitionsMatchAsTheWalkDoes) {
         {"{4*;%o,}", true, {";1,;7,;8,", ";1,", ";1;"}},  // literals on both sides
         {"{3* a B %H %%}", true, {"a b 1 % AB2%", "ab f%ab", "a b 1 %a"}},
         {"{3*/%f }", true, {"/1.5 /2 /x", "/1e39", "/1 /2 /3 /4"}},
-        {"{3*a%d|b%d}", false, {"a1b2a3", "b1c"}},  // two alternatives
+        {"{3*a%d|b%d}", false, {"a1b2a3", "b1c"}},   // two alternatives
         {"{3*,%d%2C}", false, {",1ab,2cd", ",1a"}},  // two conversions
         // (the outer group holds one: the inner one is lowered where it opens)
         {"{3*{4*,%d};}", false, {",1,2;,3;", ",1,2,3,4;,5,6,7,8;,9;", ";;;", ",1;,x"}},
@@ -165,7 +165,8 @@ TEST(TemFused, RepetitionsNearTheWorkLimit) {
         MatchesTheWalk(tem, in);
         const auto prog = Program(tem, 0);
         auto values = Patterned(32768);
-        const int16_t whole = KLVScanProg(prog.data(), 0, values.data(), 32767, nullptr, in.c_str());
+        const int16_t whole =
+            KLVScanProg(prog.data(), 0, values.data(), 32767, nullptr, in.c_str());
         const int16_t none = KLVScanProg(prog.data(), 0, values.data(), 32767, nullptr, "");
         if (whole == -1 && none == 0) ++inList;  // the limit strikes in the repetitions
         if (whole > 0) ++ended;

@@ -81,8 +81,8 @@ Separator SeparatorOf(const Plain &before, const Plain &after, bool exact) {
 // counter ends as the number that matched.  (A number always takes input,
 // so no repetition that matches leaves the next where it began.)
 template <bool Checked, std::size_t R, bool Sep>
-[[gnu::always_inline]] inline int32_t Loop(const Repetition &rep, const Context &cx,
-                                           const char *in, int32_t counter) {
+[[gnu::always_inline]] inline int32_t Loop(const Repetition &rep, const Context &cx, const char *in,
+                                           int32_t counter) {
     constexpr kd::Conversion conv = kd::kConversions[R];
     const char *const limit = cx.limit;
     unsigned char *const values = cx.values;
@@ -92,15 +92,15 @@ template <bool Checked, std::size_t R, bool Sep>
     unsigned char *const first = values + counter + kd::kWordSize;  // the first one's word
     unsigned char *const end = first + static_cast<std::ptrdiff_t>(stride) * rep.times;
     const Separator sep = SeparatorOf(rep.before, rep.after, cx.exact);
-// A repetition that ends with blanks stops before a byte that is no
+    // A repetition that ends with blanks stops before a byte that is no
     // blank, so the leading blank of the next one would take nothing: it is
     // left out after the first.  (Blanks that stop at kMaxCount characters
     // leave the next one at the column limit, where the separator fails
     // as the blank would.)
     unsigned char lead = sep.lead;
     const unsigned char leadLater = sep.after != 0 ? 0 : sep.lead;
-    const char *p = in;  // where the next repetition starts
-    const char *q = in;  // where it stands
+    const char *p = in;        // where the next repetition starts
+    const char *q = in;        // where it stands
     unsigned char *w = first;  // its word
     for (; w != end; w += stride) {
         q = p;
@@ -124,11 +124,10 @@ template <bool Checked, std::size_t R, bool Sep>
         // The one that failed: its word and area cleared, and the later ones.
         std::memset(w, 0, static_cast<std::size_t>(len));
         const auto word = static_cast<int32_t>(w - values);
-        kd::ClearLaterRepetitions(word, len, rep.times - matched - 1,
-                                  [values](int32_t from, int32_t to) {
-                                      std::memset(values + from, 0,
-                                                  static_cast<std::size_t>(to - from));
-                                  });
+        kd::ClearLaterRepetitions(
+            word, len, rep.times - matched - 1, [values](int32_t from, int32_t to) {
+                std::memset(values + from, 0, static_cast<std::size_t>(to - from));
+            });
     }
     Store16(values + counter, static_cast<int16_t>(matched));
     *cx.reached = std::max(*cx.reached, q);
@@ -144,8 +143,7 @@ int32_t Repeat(const Repetition &rep, const Context &cx, const char *in, int32_t
         if constexpr (Fusable(kd::kConversions[r])) {
             if (rep.separated) return Loop<Checked, r, true>(rep, cx, in, counter);
             return Loop<Checked, r, false>(rep, cx, in, counter);
-        }
-        else
+        } else
             return -1;  // never lowered
     });
 }

@@ -44,12 +44,12 @@ struct Repetition {
     // the value an optional blank, one literal, an optional blank; after
     // it an optional blank or nothing.
     bool separated = false;
-    int row = -1;          // the conversion's row in kConversions
-    int16_t width = 0;     // the conversion item's count
-    int32_t slot = 0;      // where its slot starts, from the word
-    int32_t len = 0;       // the bytes from the word to the end of the repetition
-    int16_t times = 0;     // the repetitions
-    bool required = false; // "+": the group fails when none matches
+    int row = -1;           // the conversion's row in kConversions
+    int16_t width = 0;      // the conversion item's count
+    int32_t slot = 0;       // where its slot starts, from the word
+    int32_t len = 0;        // the bytes from the word to the end of the repetition
+    int16_t times = 0;      // the repetitions
+    bool required = false;  // "+": the group fails when none matches
 };
 
 // What LowerRepetition asks first, inline, so that a group that cannot

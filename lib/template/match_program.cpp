@@ -383,7 +383,7 @@ template <class M>
 [[gnu::noinline]] Ended CountedGroup(State &st, Record open, const char *in, int32_t counter) {
     if constexpr (!M::kCounting && !M::kTracking) {
         if (fused::MayLower(open)) {
-            const fused::Context cx{st.origin, st.limit,  &st.reached,
+            const fused::Context cx{st.origin, st.limit, &st.reached,
                                     st.values, st.exact, &st.refusals};
             int32_t res = 0;
             if (fused::Repeated<M::kChecked>(open, st.shift, counter, cx, in, res))
