@@ -506,7 +506,7 @@ int16_t KLVExplainCmd(const char *line, int16_t column, int16_t nswitches,
 /* What a template likely does not mean.  KLVLintTem reads the template
    (no input) and finds keywords of one group whose accepted forms
    collide ("{+ LI{/ST} | L{/INE} }": LI always means LIST), alternatives
-   that an earlier one always takes first ("{+ L{/IST} | L{/OG} }", "{+ |
+   that an earlier one always takes first ("{+ L{/IST} | LOG }", "{+ |
    x }"), and a conversion followed by the letters of a scanf length
    modifier ("%hd" is a hexadecimal number and the letter d).  It returns
    how many it found, and the first room of them (at most KLV_LINT_MAX)

@@ -51,11 +51,16 @@ TEST(TemLint, FindingsWithTheirColumns) {
          {{C, 13, 3, 1, "keywords collide: L means LIST (at least L), never LOG (at least L)"}}},
         // In a choice, all a later keyword accepts taken first; letters
         // compared regardless of case.
+        // (a keyword never taken collides too: both are told).
         {"{+ L{/IST} | L{/OG} }",
-         {{D, 13, 3, 0,
+         {{C, 13, 3, 1, "keywords collide: L means LIST (at least L), never LOG (at least L)"},
+          {D, 13, 3, 0,
            "never taken: all that LOG (at least L) accepts is taken first by LIST (at least L)"}}},
+        {"{+ L{/IST} | LOG }",
+         {{D, 13, 3, 0, "never taken: all that LOG accepts is taken first by LIST (at least L)"}}},
         {"{* ab | AB{/C} }",
-         {{D, 8, 3, 0, "never taken: all that ABC (at least AB) accepts is taken first by ab"}}},
+         {{C, 8, 3, 2, "keywords collide: AB means ab, never ABC (at least AB)"},
+          {D, 8, 3, 0, "never taken: all that ABC (at least AB) accepts is taken first by ab"}}},
         {"[ x | x ]", {{D, 6, 2, 0, "never taken: all that x accepts is taken first by x"}}},
         // After an alternative that matches whatever the input.
         {" {+ | x } ",
@@ -120,12 +125,12 @@ TEST(TemLint, BoundedOutput) {
     EXPECT_EQ(std::string(line.data()), "%hd ...");
     EXPECT_EQ(line[8], '#');
 
-    // Many keywords of one letter in one group (each after the first is
-    // never taken), and groups nested deep.
+    // Many keywords of one letter in one group (each after the first
+    // collides and is never taken), and groups nested deep.
     std::string wide = "{+";
     for (int i = 0; i < 3000; ++i) wide += " A{/B} |";
     wide += " x }";
-    EXPECT_EQ(KLVLintTem(wide.c_str(), nullptr, 0), 2999);
+    EXPECT_EQ(KLVLintTem(wide.c_str(), nullptr, 0), 2 * 2999);
     std::string deep;
     for (int i = 0; i < 64; ++i) deep += "{+ A | ";
     EXPECT_EQ(KLVLintTem(deep.c_str(), nullptr, 0), 0);
@@ -141,7 +146,8 @@ TEST(TemLint, CheckedRulesRefuseFindings) {
     } const cases[] = {
         {" %hd ", klv::Errc::length_modifier, 1},
         {" {+ LI{/ST} | L{/INE} } ", klv::Errc::keyword_collision, 14},
-        {" {+ L{/IST} | L{/OG} } ", klv::Errc::dead_alternative, 14},
+        {" {+ L{/IST} | L{/OG} } ", klv::Errc::keyword_collision, 14},
+        {" {+ L{/IST} | LOG } ", klv::Errc::dead_alternative, 14},
         // The first fault of the "%" items comes before any finding.
         {" {+ A | A } %x ", klv::Errc::unknown_conversion, 12},
     };
@@ -165,6 +171,7 @@ TEST(TemLint, TemprobeLint) {
     const auto found = klvtest::RunProgram(TEMPROBE_PATH, "", {"--lint", " {+ L{/IST} | L{/OG} } %hd "});
     EXPECT_EQ(found.status, 1);
     EXPECT_EQ(found.out,
+              "Column 14: keywords collide: L means LIST (at least L), never LOG (at least L)\n"
               "Column 14: never taken: all that LOG (at least L) accepts is taken first by LIST "
               "(at least L)\n"
               "Column 23: %hd is a hexadecimal number (%h) then the letter d: templates have no "

@@ -218,7 +218,7 @@ struct template_error {
                   "of its group (\"{+ LI{/ST} | L{/INE} }\": LI is LIST); klv::Rules::c takes it");
     static_assert(!dead_alternative,
                   "alternative never taken: an earlier alternative of its group takes all it "
-                  "accepts (\"{+ L{/IST} | L{/OG} }\"); klv::Rules::c takes it");
+                  "accepts (\"{+ L{/IST} | LOG }\"); klv::Rules::c takes it");
     static_assert(!length_modifier,
                   "scanf length modifier: templates have none (\"%hd\" is a hexadecimal number "
                   "then the letter d, \"%lf\" a long then f); klv::Rules::c takes it");

@@ -21,7 +21,8 @@
 //              its head; a plain word's only form is itself) and the
 //              earlier holds nothing but its word: that form always means
 //              the earlier ("{+ LI{/ST} | L{/INE} }": "LI" is LIST).
-//   dead       an alternative of a "*" or "+" group that is never taken:
+//   dead       an alternative of a "*" or "+" group that is never taken
+//              (a keyword never taken is also told as a collision, first):
 //              an earlier one holds nothing but a word that takes every
 //              input it accepts ("{+ L{/IST} | L{/OG} }": every form of
 //              LOG begins with L, which LIST takes), or an earlier one
@@ -241,17 +242,26 @@ constexpr Spelled Spell(const char *tem, const Word &w) {
 // word) takes every input that begins with its least form; `b` accepts
 // only inputs that begin with its own, and a form of each is a prefix of
 // its letters at least that long.
-constexpr LintFinding Compare(const Spelled &a, const Spelled &b, bool choice) {
-    if (a.word.at < 0 || b.word.at < 0 || !a.word.only || a.letters.cut || b.letters.cut) return {};
-    const int32_t common = CommonPrefix(a.letters, b.letters);
-    if (choice && common >= a.least && b.least >= a.least)
-        return {LintKind::dead, static_cast<int16_t>(b.word.start),
-                static_cast<int16_t>(a.word.start), 0};
+constexpr bool Comparable(const Spelled &a, const Spelled &b) {
+    return a.word.at >= 0 && b.word.at >= 0 && a.word.only && !a.letters.cut && !b.letters.cut;
+}
+
+// The forms of `a` and `b` collide: a form of both, which means `a`.
+constexpr LintFinding Collision(const Spelled &a, const Spelled &b) {
+    if (!Comparable(a, b)) return {};
     const int32_t least = a.least > b.least ? a.least : b.least;
-    if (common >= least)
+    if (CommonPrefix(a.letters, b.letters) >= least)
         return {LintKind::collision, static_cast<int16_t>(b.word.at),
                 static_cast<int16_t>(a.word.at), static_cast<int16_t>(least)};
     return {};
+}
+
+constexpr LintFinding Compare(const Spelled &a, const Spelled &b, bool choice) {
+    if (!Comparable(a, b)) return {};
+    if (choice && CommonPrefix(a.letters, b.letters) >= a.least && b.least >= a.least)
+        return {LintKind::dead, static_cast<int16_t>(b.word.start),
+                static_cast<int16_t>(a.word.start), 0};
+    return Collision(a, b);
 }
 
 // The alternatives or members of the group whose body starts at `body`.
@@ -270,12 +280,16 @@ constexpr void LintGroup(const char *tem, const char *body, Group g, LintSink &s
                 {LintKind::dead, static_cast<int16_t>(w.start), static_cast<int16_t>(alwaysAt), 0});
         } else {
             for (int i = 0; i < kept; ++i) {
-                const LintFinding f =
-                    Compare(earlier[static_cast<std::size_t>(i)], spelled, choice);
-                if (f.kind != LintKind::none) {
-                    sink.Add(f);
-                    break;
-                }
+                const Spelled &a = earlier[static_cast<std::size_t>(i)];
+                const LintFinding f = Compare(a, spelled, choice);
+                if (f.kind == LintKind::none) continue;
+                // A keyword never taken collides too: both are said, the
+                // collision first ("{+ L{/IST} | L{/OG} }": L is LIST).
+                if (f.kind == LintKind::dead && spelled.word.opener >= 0)
+                    if (const LintFinding c = Collision(a, spelled); c.kind != LintKind::none)
+                        sink.Add(c);
+                sink.Add(f);
+                break;
             }
         }
         if (w.always && !always) {
