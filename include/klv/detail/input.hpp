@@ -25,6 +25,7 @@
 #include <string_view>
 #include <type_traits>
 
+#include "klv/detail/core.hpp"
 #include "klv/error.hpp"
 
 namespace klv {
@@ -33,7 +34,9 @@ namespace klv {
 // beyond this column.
 inline constexpr std::size_t kMaxInput = 32767;
 
-namespace detail {
+// (Under the library's own name in the library, which copies a view for
+// KLVScanProgLen with the same functions: see klv/detail/core.hpp.)
+namespace detail::inline KLV_CORE {
 
 // A view of at most this many characters is copied into the caller's frame.
 inline constexpr std::size_t kShortView = 255;
@@ -167,7 +170,7 @@ template <class Run>
     return {};
 }
 
-}  // namespace detail
+}  // namespace detail::inline KLV_CORE
 
 }  // namespace klv
 
