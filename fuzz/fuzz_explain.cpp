@@ -56,9 +56,10 @@ void Expect(bool ok, const char *what) {
 // The pieces a template is made of; the first ones are those of the
 // complete check's fragment.
 constexpr std::array<std::string_view, 32> kPieces = {
-    "A", "B", "a", "x", ",", " ", "{+", "{*", "{#", "[", "|", "}", "]", "{2*", "-", "1",
-    "L{/IST}", "LI{/NE}", "{/ab|c}", "%d", "%i", "%3N", "%D", "%2T", "%C", "%F", "%H", "%1+",
-    "E{/RRORS}", "%%", "{+A|AB}", "{#L{/IST}|L{/OG}}"};
+    "A",       "B",       "a",       "x",   ",",         " ",   "{+",      "{*",
+    "{#",      "[",       "|",       "}",   "]",         "{2*", "-",       "1",
+    "L{/IST}", "LI{/NE}", "{/ab|c}", "%d",  "%i",        "%3N", "%D",      "%2T",
+    "%C",      "%F",      "%H",      "%1+", "E{/RRORS}", "%%",  "{+A|AB}", "{#L{/IST}|L{/OG}}"};
 constexpr std::size_t kPlainPieces = 16;  // literals, blanks and groups only
 constexpr std::string_view kAlphabet = "ABaxLIST,-19 EROGNbc.";
 
@@ -76,16 +77,16 @@ Outcome Match(const std::string &tem, int16_t options, const std::string &in) {
     static std::array<unsigned char, kBuf> values;
     Outcome o{0, 0};
     if ((options & KLV_CHECKED) == 0) {
-        o.result = KLVScanBuf(tem.c_str(), options & KLV_EXACT, values.data(), kBuf, &o.col,
-                              in.c_str());
+        o.result =
+            KLVScanBuf(tem.c_str(), options & KLV_EXACT, values.data(), kBuf, &o.col, in.c_str());
         return o;
     }
     static std::array<unsigned char, 65536> prog;
     int32_t need = 0, col = 0;
     if (KLVCompTemOpt(tem.c_str(), KLV_CHECKED, prog.data(), prog.size(), &need, &col) < 0)
         return {-9, 0};
-    o.result = KLVScanProg(prog.data(), options & KLV_EXACT, values.data(), kBuf, &o.col,
-                           in.c_str());
+    o.result =
+        KLVScanProg(prog.data(), options & KLV_EXACT, values.data(), kBuf, &o.col, in.c_str());
     return o;
 }
 
@@ -194,8 +195,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size) {
     for (int16_t k = 0; k < nfound && k < KLV_LINT_MAX; ++k) {
         std::array<char, 64> text{};
         text.back() = '#';
-        const int16_t len = KLVLintText(tem.c_str(), &found[static_cast<std::size_t>(k)],
-                                        text.data(), 63);
+        const int16_t len =
+            KLVLintText(tem.c_str(), &found[static_cast<std::size_t>(k)], text.data(), 63);
         Expect(len >= 0 && len < 63 && text.back() == '#', "a finding's line is not bounded");
     }
 
@@ -238,9 +239,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size) {
     std::array<char, 96> line{};
     line.back() = '#';
     const int16_t len = KLVExplainText(tem.c_str(), things.data(), n, line.data(), 95);
-    Expect(len >= 0 && len < 95 && line[static_cast<std::size_t>(len)] == '\0' &&
-               line.back() == '#',
-           "the explanation's line is not bounded");
+    Expect(
+        len >= 0 && len < 95 && line[static_cast<std::size_t>(len)] == '\0' && line.back() == '#',
+        "the explanation's line is not bounded");
     // The keyword a misspelt word may mean is one of the keywords named.
     const int16_t mean = KLVExplainMean(tem.c_str(), things.data(), n, col, in.c_str());
     Expect(mean == -1 || (mean >= 0 && mean < n &&
@@ -266,8 +267,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size) {
                        "a blank it names does not get further");
                 break;
             case KLV_EXP_KEYWORD: {
-                const std::string letters =
-                    KeywordLetters(tem, static_cast<std::size_t>(e.TemCol));
+                const std::string letters = KeywordLetters(tem, static_cast<std::size_t>(e.TemCol));
                 bool further = false;
                 for (char c : letters)
                     further = further || GetsFurther(tem, options, in, col, std::string(1, c));
@@ -289,8 +289,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size) {
         if (named) continue;
         const std::string tried = in.substr(0, static_cast<std::size_t>(col)) + c;
         const Outcome o = Match(tem, options, tried);
-        Expect(o.result < 0 && o.col == col,
-               "a character it does not name continues the match");
+        Expect(o.result < 0 && o.col == col, "a character it does not name continues the match");
     }
     return 0;
 }

@@ -374,7 +374,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size) {
            "an explained parse gives the same results");
     Expect(printedExplained.compare(0, printedKept.size(), printedKept) == 0,
            "an explained parse prints the same report first");
-    const std::string added = printedExplained.substr(std::min(printedKept.size(), printedExplained.size()));
+    const std::string added =
+        printedExplained.substr(std::min(printedKept.size(), printedExplained.size()));
     if (show) std::fprintf(stderr, "added: [%s]\n", added.c_str());
     Expect(added.empty() || (added.starts_with("expected ") && added.ends_with("\n") &&
                              added.find('\n') == added.size() - 1),
@@ -388,9 +389,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size) {
         text.fill('#');
         int16_t at = -9;
         int16_t mean = -9;
-        const int16_t n = KLVExplainCmd(line.c_str(), static_cast<int16_t>(col), nswitches,
-                                        records.switches.get(), 0, things.data(), 4, &at, &mean,
-                                        text.data(), 40);
+        const int16_t n =
+            KLVExplainCmd(line.c_str(), static_cast<int16_t>(col), nswitches,
+                          records.switches.get(), 0, things.data(), 4, &at, &mean, text.data(), 40);
         Expect(n >= 0 && n <= KLV_EXPECT_MAX, "KLVExplainCmd counts at most KLV_EXPECT_MAX");
         Expect(text[40] == '#' && std::memchr(text.data(), '\0', 40) != nullptr,
                "KLVExplainCmd's line stays within its size");

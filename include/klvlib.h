@@ -455,8 +455,8 @@ int16_t KLVCompleteText(const char *tem, const KLV_Expect_Str *next, char *text,
    switch with values), a value's keyword or literal after ":" or "=",
    alone or in a list still open ("/LIST:(ERRORS,W" gives
    "/LIST:(ERRORS,WIDTH").  Keywords are written whole, as their templates
-   write them.  It returns how many it wrote; 0 for a word that is a file
-   specification, after a comment, or when nothing fits.
+   write them.  It returns how many it wrote; 0 for a word that names a
+   file (no "/" in it), after a comment, or when nothing fits.
    KLVCompleteScript writes a bash completion script for the program named
    program, which must print, given the two arguments "--complete" and the
    line typed so far after its name, what KLVCompleteCmd writes for that

@@ -122,8 +122,9 @@ TEST(CmdComplete, SwitchesAndTheirValues) {
 TEST(CmdComplete, ScriptOnlyForPlainNames) {
     std::array<char, 2048> script{};
     EXPECT_GT(KLVCompleteScript("my-tool.2", script.data(), script.size()), 0);
-    EXPECT_NE(std::string(script.data()).find("complete -o default -o nospace -F "
-                                              "_klv_complete_my_tool_2 my-tool.2\n"),
+    EXPECT_NE(std::string(script.data())
+                  .find("complete -o default -o nospace -F "
+                        "_klv_complete_my_tool_2 my-tool.2\n"),
               std::string::npos);
     for (const char *bad : {"", "-x", ".x", "a b", "a;rm", "$(x)", "a'b", "a/b"}) {
         SCOPED_TRACE(bad);
@@ -141,9 +142,11 @@ TEST(CmdComplete, BashCompletesCmdprobe) {
     EXPECT_EQ(direct.status, 0);
     EXPECT_EQ(direct.out, "/LIST\n");
 
-    const std::string dir = std::string(CMDPROBE_PATH).substr(0, std::string(CMDPROBE_PATH).rfind('/'));
+    const std::string dir =
+        std::string(CMDPROBE_PATH).substr(0, std::string(CMDPROBE_PATH).rfind('/'));
     const std::string run =
-        "PATH='" + dir + "':$PATH; source <(CMDPROBE --bash-completion); "
+        "PATH='" + dir +
+        "':$PATH; source <(CMDPROBE --bash-completion); "
         "t() { COMP_LINE=$1; COMP_POINT=${#COMP_LINE}; shift; COMP_WORDS=(\"$@\"); "
         "COMP_CWORD=$(( $# - 1 )); _klv_complete_CMDPROBE; printf '[%s]' \"${COMPREPLY[@]}\"; "
         "echo; }; "

@@ -73,16 +73,21 @@ TEST(TemLint, FindingsWithTheirColumns) {
            "which matches whatever the input"}}},
         // scanf length modifiers, in their places after the groups'.
         {" %hd %lf %lld %Lf %hhu ",
-         {{M, 1, -1, 0, "%hd is a hexadecimal number (%h) then the letter d: templates have no "
-                        "scanf length modifiers"},
-          {M, 5, -1, 0, "%lf is a number, signed or not (%l) then the letter f: templates have "
-                        "no scanf length modifiers"},
-          {M, 9, -1, 0, "%lld is a number, signed or not (%l) then the letters ld: templates "
-                        "have no scanf length modifiers"},
-          {M, 14, -1, 0, "%Lf is a number, signed or not (%L) then the letter f: templates have "
-                         "no scanf length modifiers"},
-          {M, 18, -1, 0, "%hhu is a hexadecimal number (%h) then the letters hu: templates "
-                         "have no scanf length modifiers"}}},
+         {{M, 1, -1, 0,
+           "%hd is a hexadecimal number (%h) then the letter d: templates have no "
+           "scanf length modifiers"},
+          {M, 5, -1, 0,
+           "%lf is a number, signed or not (%l) then the letter f: templates have "
+           "no scanf length modifiers"},
+          {M, 9, -1, 0,
+           "%lld is a number, signed or not (%l) then the letters ld: templates "
+           "have no scanf length modifiers"},
+          {M, 14, -1, 0,
+           "%Lf is a number, signed or not (%L) then the letter f: templates have "
+           "no scanf length modifiers"},
+          {M, 18, -1, 0,
+           "%hhu is a hexadecimal number (%h) then the letters hu: templates "
+           "have no scanf length modifiers"}}},
         // Nothing to find: distinct first letters, a later keyword that a
         // longer input still reaches, a word that something must follow,
         // what a match never reads (past a top-level "|").
@@ -168,7 +173,8 @@ TEST(TemLint, CheckedRulesRefuseFindings) {
 // TEMPROBE --lint prints a finding a line and says by its status whether
 // there was one.
 TEST(TemLint, TemprobeLint) {
-    const auto found = klvtest::RunProgram(TEMPROBE_PATH, "", {"--lint", " {+ L{/IST} | L{/OG} } %hd "});
+    const auto found =
+        klvtest::RunProgram(TEMPROBE_PATH, "", {"--lint", " {+ L{/IST} | L{/OG} } %hd "});
     EXPECT_EQ(found.status, 1);
     EXPECT_EQ(found.out,
               "Column 14: keywords collide: L means LIST (at least L), never LOG (at least L)\n"

@@ -78,8 +78,8 @@ bool Offer(const char *tem, const Piece &text, std::string_view word, Candidates
     if (!text.fits) return false;
     std::array<unsigned char, kScratch> scratch{};
     std::array<KLV_Expect_Str, KLV_EXPECT_MAX> next{};
-    const int16_t n = KLVComplete(tem, 0, scratch.data(), kScratch, next.data(), KLV_EXPECT_MAX,
-                                  text.c_str());
+    const int16_t n =
+        KLVComplete(tem, 0, scratch.data(), kScratch, next.data(), KLV_EXPECT_MAX, text.c_str());
     bool any = false;
     for (int16_t i = 0; i < n; ++i) {
         KLV_Expect_Str t = next[static_cast<std::size_t>(i)];
@@ -142,8 +142,7 @@ int16_t KLVCompleteCmd(const char *line, int16_t nswitches, const KLV_SwchDet_St
         if (s.Name == nullptr || !Takes(s.Name, name)) continue;
         // The first switch that takes the name is the one the parse takes.
         for (int16_t j = 0; j < s.ValuCnt && s.Valu != nullptr; ++j)
-            if (s.Valu[j].Template != nullptr)
-                Offer(s.Valu[j].Template, Piece(value), word, found);
+            if (s.Valu[j].Template != nullptr) Offer(s.Valu[j].Template, Piece(value), word, found);
         break;
     }
     return found.Count();
@@ -160,7 +159,8 @@ int32_t KLVCompleteScript(const char *program, char *out, int32_t size) {
     std::array<char, 65> function{};
     for (std::size_t i = 0; i < name.size(); ++i) {
         const char c = name[i];
-        const bool alnum = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+        const bool alnum =
+            (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
         if (!alnum && c != '_' && c != '.' && c != '+' && c != '-') return -1;
         function[i] = alnum ? c : '_';
     }

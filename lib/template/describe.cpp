@@ -52,7 +52,8 @@ void PutKeyword(Line &line, const char *tem, const char *start, int16_t least) {
     if (l.cut) line.Put("...");
     if (least > 0 && (l.cut || l.length > least)) {
         line.Put(" (at least ");
-        line.Put(std::string_view(start, static_cast<std::size_t>(std::min<int16_t>(least, kd::kWordLetters))));
+        line.Put(std::string_view(
+            start, static_cast<std::size_t>(std::min<int16_t>(least, kd::kWordLetters))));
         line.Put(')');
     }
 }

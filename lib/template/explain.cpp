@@ -6,7 +6,6 @@
 // a match failed, walks it once more with the record of a walk that
 // explains.  The walk is the text walker's (the reference of every engine),
 // so the column is the one every engine reports.
-#include "template/describe.h"
 #include "template/explain.h"
 
 #include <algorithm>
@@ -14,6 +13,7 @@
 #include <string_view>
 
 #include "klv/detail/program.hpp"
+#include "template/describe.h"
 #include "template/walk.h"
 #include "template/walker.h"
 

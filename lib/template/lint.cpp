@@ -1,11 +1,12 @@
 // template/lint.cpp - what a template likely does not mean: KLVLintTem runs
 // the check of klv/detail/lint.hpp (the one the C++ checked rules run), and
 // KLVLintText says a finding in one line.
+#include "klv/detail/lint.hpp"
+
 #include <algorithm>
 #include <array>
 #include <string_view>
 
-#include "klv/detail/lint.hpp"
 #include "template/describe.h"
 
 namespace klv::walk {
@@ -32,7 +33,8 @@ void PutForm(Line &line, const char *tem, int16_t at, int16_t n) {
     const char *end = nullptr;
     const kd::Word w = kd::AlternativeAt(tem, tem + at, end);
     const kd::Letters l = kd::LettersOf(tem, w, false);
-    line.Put(std::string_view(l.text.data(), static_cast<std::size_t>(std::min<int32_t>(n, l.length))));
+    line.Put(
+        std::string_view(l.text.data(), static_cast<std::size_t>(std::min<int32_t>(n, l.length))));
 }
 
 // The alternative at the template column `at` begins with a word.
@@ -49,7 +51,8 @@ void PutAlternative(Line &line, const char *tem, int16_t at) {
         PutWord(line, tem, static_cast<int16_t>(w.at));
         return;
     }
-    line.Put(end == tem + w.start ? "the empty alternative at column " : "the alternative at column ");
+    line.Put(end == tem + w.start ? "the empty alternative at column "
+                                  : "the alternative at column ");
     line.Number(at);
 }
 
